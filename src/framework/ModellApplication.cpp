@@ -1,0 +1,230 @@
+#include "framework/ModellApplication.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <sstream>
+
+#include "framework/ModelError.h"
+#include "framework/platform.h"
+
+namespace {
+
+std::atomic<ModellApplication*> g_currentApplication{nullptr};
+
+constexpr char kInterruptText[] = "\nCntr-C pressed! please wait...\n\n";
+
+constexpr char kMenuText[] =
+    "\n\nCtrl-C: cancel the model? \n0 = no (continue)\n1 = cancel with next interval (writing all grids and "
+    "buffers)\n2 = cancel now without saving buffers!\n3 = flush buffers and go on with simulation\n\nchoose one "
+    "of the above options: ";
+
+}  // namespace
+
+void SetCurrentApplication(ModellApplication* application) noexcept { g_currentApplication.store(application); }
+
+extern "C" void OnSigint(int) {
+  // Only async-signal-safe work here: ignore further presses until the menu
+  // reinstalls the handler, flag the interrupt, print the fixed text.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, nullptr);
+  if (ModellApplication* application = g_currentApplication.load()) application->NoteInterrupt();
+}
+
+void ModellApplication::NoteInterrupt() noexcept {
+  if (interruptState != 0) return;
+  interruptState = 1;
+  const ssize_t written = ::write(STDOUT_FILENO, kInterruptText, sizeof kInterruptText - 1);
+  (void)written;
+}
+
+ModellApplication::ModellApplication(int argc, char** argv, int index) : messages(&std::cout) {
+  try {
+    Init(argc, argv, index);
+  } catch (const ModelError&) {
+    *messages << "exceptions in ModellApplication::init() caught!" << std::endl;
+    throw;
+  }
+}
+
+ModellApplication::~ModellApplication() = default;
+
+void ModellApplication::Init(int argc, char** argv, int index) {
+  *messages << "file " << __FILE__ << ", compiled at " << __DATE__ << ", " << __TIME__ << "\n";
+
+  if (argc < 2) Fail(*messages, "\nusage: tarvelvcz <1.cntrl-file> [<2.cntrl-file> ... [n.cntrl-file]]\n", 2);
+  controlFileName = argv[index];
+  if (controlFileName.size() > kMaxControlFileName) {
+    std::ostringstream text;
+    text << "error opening " << controlFileName << "\nthe control-file name is longer than " << kMaxControlFileName
+         << " characters\n";
+    Fail(*messages, text.str(), 28);
+  }
+
+  try {
+    gridTable = std::make_unique<GridTable>();
+  } catch (const std::bad_alloc&) {
+    Fail(*messages, "kein Speicher mehr fuer memory-grids (1) \n", 1);
+  }
+  statRegistry.assign(kStatRegistryRecords, StatRegistryRecord{});
+  registryHighest = kStatRegistryHighest;
+
+  // The set-up object, the interpolators, the substance definitions and the modules
+  // are constructed here, in this order, as each of them joins the program:
+  // set-up and global settings, interpolators, substance definitions, precipitation
+  // correction, exposure correction, evapotranspiration, snow, interception, soil,
+  // tracer plumbing, lake sections, routing with its hand-overs, snow runoff table.
+  nextGridIndex = inputGridCount + 2;
+
+  initialised = 1;
+}
+
+SubmodelSettings ModellApplication::FullSettings() {
+  SubmodelSettings settings;
+  settings.messages = messages;
+  settings.registry = &statRegistry;
+  settings.registryHighest = registryHighest;
+  settings.latitude = latitude;
+  settings.longitude = longitude;
+  settings.referenceMeridian = referenceMeridian;
+  settings.controlFileName = preprocessedControlFileName;
+  settings.outputInterval = outputInterval;
+  settings.minToIntEnd = minToIntEnd;
+  settings.outputList = outputList;
+  settings.gridTable = gridTable.get();
+  settings.zoneRank = zoneRank;
+  settings.zones = zones;
+  settings.rowExtents = rowExtents;
+  settings.zoneCount = zoneCount;
+  settings.highestZoneCode = highestZoneCode;
+  settings.ncols = ncols;
+  settings.nrows = nrows;
+  settings.xllcorner = xllcorner;
+  settings.yllcorner = yllcorner;
+  settings.cellsize = cellsize;
+  settings.nodata = nodata;
+  settings.end = end;
+  settings.timeShift = timeShift;
+  return settings;
+}
+
+SubmodelSettings ModellApplication::SettingsWithoutRegistry() {
+  SubmodelSettings settings = FullSettings();
+  settings.registry = nullptr;
+  settings.registryHighest = 0;
+  return settings;
+}
+
+SubmodelSettings ModellApplication::RoutingSettings(const std::vector<int>* soilZoneRank,
+                                                    std::vector<ZoneRecord>* soilZones, int soilZoneCount,
+                                                    int soilHighestZoneCode) {
+  SubmodelSettings settings = FullSettings();
+  settings.zoneRank = soilZoneRank;
+  settings.zones = soilZones;
+  settings.zoneCount = soilZoneCount;
+  settings.highestZoneCode = soilHighestZoneCode;
+  settings.end = start;
+  return settings;
+}
+
+int ModellApplication::run() { return run(std::cin); }
+
+int ModellApplication::run(std::istream& menuAnswers) {
+  try {
+    while (endOfData == 0) {
+      if (interruptState == 1) InterruptMenu(menuAnswers);
+      Step();
+    }
+  } catch (const ModelError&) {
+    *messages << "Exception in Modellapplication::run() caught!" << std::endl;
+    throw;
+  }
+  return interruptState;
+}
+
+void ModellApplication::Step() {
+  // The date of the step is that of the first interpolator's current record.
+  current = ModelDate{-9999, -9999, -9999, -9999};
+  // Each step: precipitation correction; every interpolator interpolates and writes
+  // its grid; exposure correction, potential evapotranspiration, snow, snow
+  // evaporation, interception, soil, real evapotranspiration, routing; land-use
+  // update and variable grids of the set-up; every interpolator reads its next
+  // record. Modules join this sequence as they are built.
+  endOfData = 1;
+}
+
+int ModellApplication::ParseMenuAnswer(std::string_view word) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
+    negative = word[i] == '-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+    value = value * 10 + (word[i] - '0');
+    if (value > 3) return 0;  // outside the menu, whatever follows
+  }
+  if (negative) value = -value;
+  return (value < 0 || value > 3) ? 0 : static_cast<int>(value);
+}
+
+void ModellApplication::InterruptMenu(std::istream& answers) {
+  interruptState = 0;
+  *messages << kMenuText << std::flush;
+  std::string word;
+  answers >> word;
+  const int choice = ParseMenuAnswer(word);
+  interruptState = choice;
+  switch (choice) {
+    case 1:
+      // Stop after this step: the modules see the end date reached and write their
+      // end-of-run outputs; the interpolators report the end of their data.
+      interruptState = 99;
+      break;
+    case 2:
+      throw ModelError(98);
+    case 3:
+      FlushStatistics();
+      interruptState = 0;
+      break;
+    default:
+      break;
+  }
+  platform::InstallApplicationHandler();
+}
+
+void ModellApplication::FlushStatistics() {
+  // Statistics buffers of every interpolator, then of evapotranspiration, snow,
+  // interception, soil and routing, as these modules join the program.
+}
+
+void ModellApplication::ClearMemory() {
+  try {
+    *messages << "end of simulation reached successfully!\n"
+              << "free memory ...\n";
+    FlushStatistics();
+    meteoNames.clear();
+    *messages << "meteointerpolators are freed...\n";
+    // Modules release their substance data, then routing, soil, interception, snow,
+    // evapotranspiration, exposure correction, precipitation correction, substance
+    // definitions and set-up object write their final grids and states here.
+    gridTable.reset();
+    controlFileName.clear();
+    preprocessedControlFileName.clear();
+    outputList.assign(1, 0);
+    *messages << "o.k.\n"
+              << "now removing modules...";
+    meteoCount = 0;
+    initialised = 0;
+    *messages << "o.k.\n\nthe end.\n" << std::flush;
+  } catch (const ModelError&) {
+    *messages << "Exception in Modellapplication::ClearMemory() caught!" << std::endl;
+    throw;
+  }
+}

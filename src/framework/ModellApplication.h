@@ -1,0 +1,100 @@
+#pragma once
+// The application: builds every module of one model run from one control file,
+// runs the time loop and tears everything down again. It computes nothing itself;
+// it calls the modules in a fixed order and hands results between them.
+
+#include <csignal>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/ModelDate.h"
+#include "framework/StatRegistry.h"
+#include "framework/SubmodelSettings.h"
+#include "framework/ZoneRecord.h"
+#include "framework/gridinfo.h"
+#include "framework/memory_handling.h"
+
+class ModellApplication : public memory_handling {
+ public:
+  // Longest control-file name that a run accepts.
+  static constexpr std::size_t kMaxControlFileName = 1200;
+
+  // Builds the run for the control file argv[index]; throws ModelError on failure.
+  ModellApplication(int argc, char** argv, int index);
+  ~ModellApplication() override;
+  ModellApplication(const ModellApplication&) = delete;
+  ModellApplication& operator=(const ModellApplication&) = delete;
+
+  // The time loop; returns 0 after a normal end, 99 after a requested stop.
+  virtual int run();
+  int run(std::istream& menuAnswers);
+  // Flushes, writes final states and frees everything.
+  virtual void ClearMemory();
+
+  int InterruptState() const { return interruptState; }
+  // Called by the interrupt handler only.
+  void NoteInterrupt() noexcept;
+
+  // The settings block handed to submodel constructors: the full block, the block
+  // without the statistics registry, and routing's block with its own zone tables
+  // and the start date in place of the end date.
+  SubmodelSettings FullSettings();
+  SubmodelSettings SettingsWithoutRegistry();
+  SubmodelSettings RoutingSettings(const std::vector<int>* zoneRank, std::vector<ZoneRecord>* zones, int zoneCount,
+                                   int highestZoneCode);
+
+  // Menu answer: optional sign and leading decimal digits; anything outside 0..3 is 0.
+  static int ParseMenuAnswer(std::string_view word);
+
+ private:
+  void Init(int argc, char** argv, int index);
+  void Step();
+  void InterruptMenu(std::istream& answers);
+  void FlushStatistics();
+
+  int initialised = 0;
+  std::ostream* messages;
+  volatile std::sig_atomic_t interruptState = 0;
+  std::vector<std::string> meteoNames;  // [1..n] the names of "[meteo_names]"
+  int outputInterval = 0;               // hours
+  int stationWarningSwitch = 0;
+  float minToIntEnd = 0;        // minutes
+  std::vector<int> outputList = {0};  // [0] = count, [1..count] subbasin codes
+  int meteoCount = 0;
+  float latitude = 0;
+  float longitude = 0;
+  float referenceMeridian = 0;
+  short endOfData = 0;
+  std::string controlFileName;
+  std::string preprocessedControlFileName;
+  StatRegistry statRegistry;
+  int registryHighest = kStatRegistryHighest;
+  ModelDate current;
+  ModelDate start;
+  ModelDate end;
+  std::vector<ZoneRecord>* zones = nullptr;
+  const std::vector<int>* zoneRank = nullptr;
+  int zoneCount = 0;
+  int highestZoneCode = 0;
+  int ncols = 0;
+  int nrows = 0;
+  float xllcorner = 0;
+  float yllcorner = 0;
+  float cellsize = 0;
+  float nodata = 0;
+  const std::vector<RowExtent>* rowExtents = nullptr;
+  std::unique_ptr<GridTable> gridTable;
+  int substanceCount = 0;
+  int inputGridCount = 0;
+  int nextGridIndex = 0;
+  float timeShift = 0;
+};
+
+// The handler for the interrupt signal: flags the interrupt for the menu at the next step.
+extern "C" void OnSigint(int signal);
+
+// The application the interrupt handler addresses (null while none is complete).
+void SetCurrentApplication(ModellApplication* application) noexcept;

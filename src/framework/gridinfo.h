@@ -1,0 +1,57 @@
+#pragma once
+// The table of named memory grids that every module shares. Records 1..499 hold
+// grids (1 the zone grid, 2 the elevation model); record 0 is never used; 500 is
+// the index a caller passes when it found no free record.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/memory_handling.h"
+
+struct gridinfo {
+  FloatGrid* data = nullptr;  // the grid; owned by the module that registered it
+  DoubleGrid sum;             // running sum (tens digit of the write code not 0)
+  FloatGrid minimum;          // running minimum (hundreds digit 1 or 3)
+  FloatGrid maximum;          // running maximum (hundreds digit 2 or 3)
+  Grid3D* data3d = nullptr;   // optional layered grid; owned by the module
+  int layers = 1;
+  std::string fileName;
+  std::string sumFileName;
+  std::string minimumFileName;
+  std::string maximumFileName;
+  std::optional<std::string> label;  // the look-up key; empty = record free
+  int units = 0;                     // write code digit 1: when the grid itself is written
+  int tens = 0;                      // digit 2: sum or mean over run, year, month or day
+  int minimumFlag = 0;
+  int maximumFlag = 0;
+  int extremesStarted = 0;
+  int fillCode = 0;        // how nodata holes are filled when the grid is read
+  double stepCount = 1.0;  // steps aggregated in the current period
+  int thousands = 0;       // digit 4: vegetation-period sum (1) or mean (2)
+  DoubleGrid vegetation;
+  std::string vegetationFileName;
+  int vegetationWriteFlag = 0;
+  int vegetationResetFlag = 0;
+  FloatGrid* vegetationStart = nullptr;
+  FloatGrid* vegetationStop = nullptr;
+  FloatGrid* vegetationDuration = nullptr;
+};
+
+class GridTable {
+ public:
+  static constexpr int kRecords = 501;
+  static constexpr int kFirst = 1;
+  static constexpr int kLast = 499;
+  static constexpr int kNoFreeRecord = 500;
+
+  GridTable();
+  gridinfo& operator[](int index) { return records_.at(static_cast<std::size_t>(index)); }
+  const gridinfo& operator[](int index) const { return records_.at(static_cast<std::size_t>(index)); }
+
+  // First record among 1..499 without a label, or 500 when there is none.
+  int FindFree() const;
+
+ private:
+  std::vector<gridinfo> records_;
+};

@@ -1,0 +1,278 @@
+#include "framework/modelobject.h"
+
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <ostream>
+#include <sstream>
+
+#include "framework/ModelError.h"
+#include "framework/platform.h"
+
+namespace controlfile {
+
+int Scan(std::FILE* file, int& target) { return std::fscanf(file, "%d", &target); }
+int Scan(std::FILE* file, long& target) { return std::fscanf(file, "%ld", &target); }
+int Scan(std::FILE* file, float& target) { return std::fscanf(file, "%f", &target); }
+int Scan(std::FILE* file, double& target) { return std::fscanf(file, "%lf", &target); }
+
+int Scan(std::FILE* file, std::string& target) {
+  int c = std::getc(file);
+  while (c != EOF && std::isspace(c)) c = std::getc(file);
+  if (c == EOF) return EOF;
+  target.clear();
+  while (c != EOF && !std::isspace(c)) {
+    target.push_back(static_cast<char>(c));
+    c = std::getc(file);
+  }
+  if (c != EOF) std::ungetc(c, file);
+  return 1;
+}
+
+std::string RestOfLine(std::FILE* file) {
+  std::string rest;
+  int c;
+  while ((c = std::getc(file)) != EOF && c != '\n') rest.push_back(static_cast<char>(c));
+  return rest;
+}
+
+}  // namespace controlfile
+
+modelobject::modelobject(std::ostream& messageStream, std::string controlFile_)
+    : messages(&messageStream), controlFileName(std::move(controlFile_)) {}
+
+bool modelobject::OpenControlFile() { return controlFile.Open(controlFileName, "r"); }
+
+bool modelobject::CloseControlFile() { return controlFile.Close(); }
+
+void modelobject::WriteLog(std::string_view text) {
+  CFile log;
+  if (!log.Open("modell.log", "a")) Fail(*messages, "error opening log file modell.log\n", 61);
+  const std::string date = platform::WallClockDate();
+  std::fprintf(log.get(), "%s\n: %.*s\n", date.c_str(), static_cast<int>(text.size()), text.data());
+  log.Close();
+}
+
+void modelobject::SetEndDate(int year, int month, int day, int hour) {
+  end = ModelDate{hour, day, month, year};
+  endKey = DateKey(year, month, day, hour);
+}
+
+// ---------------------------------------------------------------------------
+// Control file
+
+void modelobject::ControlFileError(std::string_view what, std::string_view where) {
+  std::ostringstream text;
+  text << "error in control file, " << what << where << "not found!\n";
+  Fail(*messages, text.str(), 17);
+}
+
+void modelobject::WriteError(std::string_view fileName, int code) {
+  std::ostringstream text;
+  text << "write error " << fileName << " ! (" << code << ")\n";
+  Fail(*messages, text.str(), code);
+}
+
+void modelobject::ReadError(std::string_view fileName, int code) {
+  std::ostringstream text;
+  text << "read error " << fileName << " ! (" << code << ")\n";
+  Fail(*messages, text.str(), code);
+}
+
+template <typename T>
+int modelobject::ReadValue(std::FILE* file, T& target, const char* format, std::string_view what) {
+  const int result = file ? controlfile::Scan(file, target) : EOF;
+  if (result != 1) {
+    T* targetAddress = &target;
+    std::cout << "--> In ." << std::endl;
+    std::cout << " Status of read statement: " << result << std::endl;
+    std::cout << "     Format of input read: " << format << std::endl;
+    std::cout << "                   string: " << (lineBuffer.empty() ? std::string() : lineBuffer.substr(0, 1))
+              << std::endl;
+    std::cout << "                     &val: " << static_cast<const void*>(&targetAddress)
+              << " or direct as var: " << static_cast<const void*>(targetAddress) << "\n"
+              << std::endl;
+    std::string next;
+    if (file) controlfile::Scan(file, next);
+    if (next.size() > 1000) next.resize(1000);
+    std::cout << "  Next line in Tarvel control file: " << next << "\n\n\n" << std::flush;
+    ControlFileError(what, moduleName);
+  }
+  lineBuffer = controlfile::RestOfLine(file);
+  return result;
+}
+
+int modelobject::ReadParameter(std::FILE* file, int& target, std::string_view what) {
+  return ReadValue(file, target, "%d", what);
+}
+int modelobject::ReadParameter(std::FILE* file, long& target, std::string_view what) {
+  return ReadValue(file, target, "%ld", what);
+}
+int modelobject::ReadParameter(std::FILE* file, float& target, std::string_view what) {
+  return ReadValue(file, target, "%f", what);
+}
+int modelobject::ReadParameter(std::FILE* file, double& target, std::string_view what) {
+  return ReadValue(file, target, "%lf", what);
+}
+int modelobject::ReadParameter(std::FILE* file, std::string& target, std::string_view what) {
+  return ReadValue(file, target, "%s", what);
+}
+
+bool modelobject::FindSection(std::string_view section, bool report) {
+  std::FILE* file = controlFile.get();
+  bool found = false;
+  if (file) {
+    std::rewind(file);
+    std::string word;
+    while (controlfile::Scan(file, word) == 1) {
+      lineBuffer = controlfile::RestOfLine(file);
+      if (word == section) {
+        found = true;
+        break;
+      }
+    }
+  }
+  // A head on the last line without a line end leaves the file at its end: not found.
+  if (!found || std::feof(file)) {
+    if (report) ControlFileError(section, "(EOF)");
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Grid table
+
+void modelobject::RegisterGrid(int index, const std::string& fileName, FloatGrid* grid, Grid3D* grid3d, int layers,
+                               const std::string& label, int writeCode) {
+  if (index < GridTable::kFirst || index > GridTable::kLast) {
+    std::ostringstream text;
+    text << "no free grid in memory,(max. " << GridTable::kNoFreeRecord << ")!\n";
+    Fail(*messages, text.str(), 12);
+  }
+  gridinfo& record = (*gridTable)[index];
+  record = gridinfo{};
+  record.fileName = fileName;
+  record.label = label;
+  record.data = grid;
+  record.data3d = grid3d;
+  record.layers = layers;
+  record.units = writeCode % 10;
+  record.tens = (writeCode % 100) / 10;
+  const int hundreds = (writeCode % 1000) / 100;
+  record.thousands = (writeCode % 10000) / 1000;
+  record.minimumFlag = (hundreds == 1 || hundreds == 3) ? 1 : 0;
+  record.maximumFlag = (hundreds == 2 || hundreds == 3) ? 1 : 0;
+  record.stepCount = 0;
+  record.extremesStarted = 0;
+  if (record.tens != 0) {
+    record.sum = DoubleMatrix(1, nrows, 1, ncols);
+    record.sumFileName = fileName;
+  }
+  if (record.minimumFlag) {
+    record.minimum = matrix(1, nrows, 1, ncols);
+    record.minimumFileName = fileName;
+  }
+  if (record.maximumFlag) {
+    record.maximum = matrix(1, nrows, 1, ncols);
+    record.maximumFileName = fileName;
+  }
+  if (record.thousands != 0) {
+    record.vegetation = DoubleMatrix(1, nrows, 1, ncols);
+    record.vegetationFileName = fileName;
+  }
+}
+
+void modelobject::FreeGrid(int index) {
+  if (index < 0 || index > GridTable::kNoFreeRecord) return;
+  gridinfo& record = (*gridTable)[index];
+  // The grids themselves belong to their owner; only the table's own data goes.
+  record = gridinfo{};
+  record.layers = 0;
+  record.stepCount = 0;
+}
+
+int modelobject::FindGrid(std::string_view label) const {
+  const GridTable& table = *gridTable;
+  if (table[1].label && *table[1].label == label) return 1;
+  for (int i = 2; i <= GridTable::kLast; ++i) {
+    if (!table[i].data) break;
+    if (table[i].label && *table[i].label == label) return i;
+  }
+  return 0;
+}
+
+int modelobject::FindLabel(std::string_view label) const {
+  const GridTable& table = *gridTable;
+  for (int i = GridTable::kFirst; i <= GridTable::kLast; ++i) {
+    if (!table[i].label) break;
+    if (*table[i].label == label) return i;
+  }
+  return 0;
+}
+
+int modelobject::GetGrid(std::string_view label) {
+  if (const int index = FindLabel(label)) return index;
+  std::ostringstream text;
+  text << "\n---------------- !!! ERROR !!!  --------------------------\n"
+       << label << " not found in memory,\nThese data are needed within " << moduleName
+       << " \nif they are interpolated data, please specify an interpolator for\n"
+       << label
+       << " in the control file or read it in as a standardfile,\n"
+          "-----------------------------------------------------------\n\n";
+  Fail(*messages, text.str(), 33);
+}
+
+int modelobject::GetGridOneOf(std::initializer_list<std::string_view> labels) {
+  for (std::string_view label : labels)
+    if (const int index = FindLabel(label)) return index;
+  // "a, b or c" / "a, b, c or d"
+  std::ostringstream list;
+  std::size_t i = 0;
+  for (std::string_view label : labels) {
+    if (i > 0) list << (i + 1 == labels.size() ? " or " : ", ");
+    list << label;
+    ++i;
+  }
+  std::ostringstream text;
+  text << "\n---------------- !!! ERROR !!!  ------------------------------------\n"
+       << "Wether " << list.str() << " \nwhere found in memory,\n"
+       << "One of these data sets has to be present within " << moduleName << " \n"
+       << "If the data are to be interpolated, please specify an interpolatior for\n"
+       << list.str() << " in the control file,\n"
+       << "or read it as a standard grid \n"
+       << "-----------------------------------------------------------------------\n\n";
+  Fail(*messages, text.str(), 33);
+}
+
+int modelobject::GetGridOneOf3(std::string_view label1, std::string_view label2, std::string_view label3) {
+  return GetGridOneOf({label1, label2, label3});
+}
+
+int modelobject::GetGridOneOf4(std::string_view label1, std::string_view label2, std::string_view label3,
+                               std::string_view label4) {
+  return GetGridOneOf({label1, label2, label3, label4});
+}
+
+// ---------------------------------------------------------------------------
+
+double modelobject::LinearInterpolate(double x0, double y0, double x1, double y1, double x) const {
+  if (x1 != x0) return (x - x0) / (x1 - x0) * y1 + (x1 - x) / (x1 - x0) * y0;
+  return y0;
+}
+
+void modelobject::ClearMemory() {
+  moduleName.clear();
+  controlFileName.clear();
+  lineBuffer.clear();
+}
+
+int FindSubstringPos(std::string_view text, std::string_view part) {
+  const std::size_t position = text.find(part);
+  return position == std::string_view::npos ? 0 : static_cast<int>(position);
+}
+
+std::string CutStringAt(const std::string& text, int start, int last) {
+  if (last < 0 || start < 0 || static_cast<std::size_t>(start) >= text.size()) return last < 0 ? text : std::string();
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(last) + 1);
+}

@@ -1,0 +1,131 @@
+#include "framework/ModellApplication.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "framework/ModelError.h"
+#include "framework/platform.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using testsupport::CaptureStdout;
+using ::testing::HasSubstr;
+
+const char* const kMenu =
+    "\n\nCtrl-C: cancel the model? \n0 = no (continue)\n1 = cancel with next interval (writing all grids and "
+    "buffers)\n2 = cancel now without saving buffers!\n3 = flush buffers and go on with simulation\n\nchoose one of "
+    "the above options: ";
+
+void (*CurrentSigintAction())(int) {
+  struct sigaction action {};
+  sigaction(SIGINT, nullptr, &action);
+  return action.sa_handler;
+}
+
+struct Application {
+  char program[10] = "tarvelvcz";
+  char file[10] = "run.cntrl";
+  char* argv[2] = {program, file};
+  ModellApplication app{2, argv, 1};
+};
+
+// Runs one application through an interrupt and the menu answer; returns the run's
+// result (or the thrown code) and what it printed.
+std::pair<int, std::string> AnswerMenu(const std::string& answer) {
+  CaptureStdout capture;
+  Application a;
+  platform::RegisterApplicationHandler(OnSigint);
+  SetCurrentApplication(&a.app);
+  OnSigint(SIGINT);
+  OnSigint(SIGINT);  // a second press before the menu changes nothing
+  EXPECT_EQ(a.app.InterruptState(), 1);
+  EXPECT_EQ(CurrentSigintAction(), SIG_IGN) << "presses are ignored until the menu";
+  std::istringstream answers(answer);
+  int result = 0;
+  try {
+    result = a.app.run(answers);
+  } catch (const ModelError& e) {
+    result = -e.code();
+  }
+  SetCurrentApplication(nullptr);
+  return {result, capture.str()};
+}
+
+TEST(InterruptMenu, AnswersDecideHowTheRunGoesOn) {
+  struct Case {
+    const char* answer;
+    int result;  // returned by run, or minus the thrown code
+  };
+  const Case cases[] = {{"0", 0}, {"1", 99}, {"2", -98}, {"3", 0}, {"7", 0}, {"-1", 0}, {"abc", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    const auto [result, output] = AnswerMenu(c.answer);
+    EXPECT_EQ(result, c.result) << c.answer;
+    EXPECT_THAT(output, HasSubstr(kMenu)) << c.answer;
+    if (c.result == -98) {
+      EXPECT_THAT(output, HasSubstr("Exception in Modellapplication::run() caught!\n"));
+      EXPECT_EQ(CurrentSigintAction(), SIG_IGN) << "choice 2 does not reinstall the handler";
+    } else {
+      EXPECT_EQ(CurrentSigintAction(), &OnSigint) << c.answer << ": the menu reinstalls the handler";
+    }
+  }
+  platform::DefaultInterrupts();
+}
+
+TEST(InterruptMenu, NoInterruptWithoutCurrentApplicationAndNoneAfterAStop) {
+  CaptureStdout capture;
+  Application a;
+  SetCurrentApplication(nullptr);
+  OnSigint(SIGINT);
+  EXPECT_EQ(a.app.InterruptState(), 0);
+  platform::DefaultInterrupts();
+  std::istringstream none;
+  EXPECT_EQ(a.app.run(none), 0);
+  EXPECT_THAT(capture.str(), ::testing::Not(HasSubstr("choose one of the above options")));
+}
+
+TEST(InterruptMenu, ParseMenuAnswer) {
+  const std::pair<const char*, int> cases[] = {{"0", 0},   {"1", 1},     {"2", 2},      {"3", 3},
+                                               {"+2", 2},  {"1x", 1},    {"00003", 3},  {"4", 0},
+                                               {"-2", 0},  {"x1", 0},    {"", 0},       {"99999999999999999999", 0},
+                                               {"-0", 0},  {"3.9", 3}};
+  for (auto [word, choice] : cases) EXPECT_EQ(ModellApplication::ParseMenuAnswer(word), choice) << word;
+}
+
+TEST(ModellApplication, SettingsVariants) {
+  CaptureStdout capture;
+  Application a;
+  const SubmodelSettings full = a.app.FullSettings();
+  EXPECT_NE(full.registry, nullptr);
+  EXPECT_EQ(full.registry->size(), 101u);
+  EXPECT_EQ(full.registryHighest, 100);
+  EXPECT_NE(full.gridTable, nullptr);
+  EXPECT_EQ(full.messages, &std::cout);
+  EXPECT_EQ(full.OutputListCount(), 0);
+
+  const SubmodelSettings exposure = a.app.SettingsWithoutRegistry();
+  EXPECT_EQ(exposure.registry, nullptr);
+  EXPECT_EQ(exposure.gridTable, full.gridTable);
+
+  std::vector<int> rank = {0, 1};
+  std::vector<ZoneRecord> zones(2);
+  const SubmodelSettings routing = a.app.RoutingSettings(&rank, &zones, 1, 7);
+  EXPECT_EQ(routing.zoneRank, &rank);
+  EXPECT_EQ(routing.zones, &zones);
+  EXPECT_EQ(routing.zoneCount, 1);
+  EXPECT_EQ(routing.highestZoneCode, 7);
+  EXPECT_EQ(routing.registry, full.registry);
+}
+
+TEST(ModellApplication, SetupErrorCodes) {
+  EXPECT_EQ(GuardSetup([] {}), 0);
+  EXPECT_EQ(GuardSetup([] { throw ModelError(33); }), 33);
+  EXPECT_EQ(GuardSetup([] { throw std::runtime_error("x"); }), 103);
+  EXPECT_EQ(GuardSetup([] { throw 5; }), 103);
+  EXPECT_EQ(GuardSetup([] { throw std::bad_alloc(); }), 1);
+}
+
+}  // namespace

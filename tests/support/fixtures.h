@@ -1,0 +1,67 @@
+#pragma once
+// Test fixtures: temporary directories, small files, and runs of the built program.
+
+#include <filesystem>
+#include <iosfwd>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory below the system's temporary directory, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes the directory the working directory while it lives.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::filesystem::path& directory);
+  ~WorkingDirectory();
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error, interleaved
+};
+
+// Runs the built program with the arguments in the directory, feeding it the input.
+ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                         const std::string& input = "");
+
+// Collects what is written to std::cout while it lives.
+class CaptureStdout {
+ public:
+  CaptureStdout();
+  ~CaptureStdout();
+  CaptureStdout(const CaptureStdout&) = delete;
+  CaptureStdout& operator=(const CaptureStdout&) = delete;
+  std::string str() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* previous_;
+};
+
+// Number of occurrences of part in text.
+int CountOf(const std::string& text, const std::string& part);
+
+}  // namespace testsupport
