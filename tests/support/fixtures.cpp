@@ -113,3 +113,19 @@ int CountOf(const std::string& text, const std::string& part) {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+void WriteAsciiGrid(const std::string& path, const std::vector<std::vector<float>>& rows, double xllcorner,
+                    double yllcorner, double cellsize, double nodata) {
+  std::ostringstream text;
+  text << "ncols " << (rows.empty() ? 0 : rows[0].size()) << "\nnrows " << rows.size() << "\nxllcorner " << xllcorner
+       << "\nyllcorner " << yllcorner << "\ncellsize " << cellsize << "\nnodata_value " << nodata << "\n";
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) text << (c ? " " : "") << row[c];
+    text << "\n";
+  }
+  WriteFile(path, text.str());
+}
+
+}  // namespace testsupport

@@ -65,3 +65,11 @@ class CaptureStdout {
 int CountOf(const std::string& text, const std::string& part);
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// Writes an ASCII raster with lower-case keywords; rows[0] is the top row.
+void WriteAsciiGrid(const std::string& path, const std::vector<std::vector<float>>& rows, double xllcorner,
+                    double yllcorner, double cellsize, double nodata);
+
+}  // namespace testsupport
