@@ -24,12 +24,12 @@ class multilayer_landuse_entry;
 
 // Header statistics of a written grid (header floats 7..12).
 struct GridStats {
-  float count = 0;    // sum of the weights of the counted cells
+  float count = 0;  // sum of the weights of the counted cells
   float minimum = 0;
   float maximum = 0;
-  float sum = 0;      // weighted
-  float mean = 0;     // sum / count, or -9999 without counted cells
-  float standardDeviation = 0;  // -9999 with 2 or fewer counted weights
+  float sum = 0;                // weighted
+  float mean = 0;               // sum / count, or -9999 when the count is 0
+  float standardDeviation = 0;  // -9999 when the count is 2 or less; never negative
 };
 
 // Running, weighted statistics of grid cells; only values above nodata + 1 count.

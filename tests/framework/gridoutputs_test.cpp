@@ -282,6 +282,12 @@ TEST_F(Outputs, RecordsWithoutOutputsAreLeftAlone) {
   }
   EXPECT_EQ(table[2].stepCount, 0.0);
   EXPECT_TRUE(TakeOutputs(dir.path()).empty());
+
+  // Basin cells need the zone grid.
+  object.FreeGrid(1);
+  object.RegisterGrid(2, "ta.grd", &data, nullptr, 1, "temperature", 1);
+  EXPECT_EQ(ErrorCodeOf([&] { object.WriteGridOutputs(2); }), 33);
+  EXPECT_THAT(out.str(), HasSubstr("[zone_grid] not found in memory"));
 }
 
 }  // namespace
