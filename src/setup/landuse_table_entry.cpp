@@ -24,8 +24,8 @@ std::string UnreadableMessage(std::string_view key, int code) {
 
 std::string UnreadableValueMessage(std::string_view key, int index, int count, int code) {
   std::ostringstream text;
-  text << "parameter \"" << key << "\": value " << index << " of " << count << " couldn't be read for land use "
-       << code << "\n";
+  text << "parameter \"" << key << "\": value " << index << " of " << count << " couldn't be read for land use " << code
+       << "\n";
   return text.str();
 }
 
@@ -136,11 +136,16 @@ void landuse_table_entry::ReadSoilTillage(std::string_view text) {
 }
 
 void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& text, std::string_view keyword) {
-  if (keyword == "VariableDayCount") method = 2;
-  else if (keyword == "DynamicPhenology_1") method = 3;
-  else if (keyword == "DynamicPhenology_2") method = 4;
-  else if (keyword == "DynamicPhenology_3") method = 5;
-  else if (keyword == "DynamicPhenology_4") method = 6;
+  if (keyword == "VariableDayCount")
+    method = 2;
+  else if (keyword == "DynamicPhenology_1")
+    method = 3;
+  else if (keyword == "DynamicPhenology_2")
+    method = 4;
+  else if (keyword == "DynamicPhenology_3")
+    method = 5;
+  else if (keyword == "DynamicPhenology_4")
+    method = 6;
   const std::size_t brace = text.find('{');
   const std::string body = brace == std::string::npos ? std::string() : text.substr(brace);
   try {
@@ -252,12 +257,14 @@ void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& t
     }
 
     const std::optional<std::string> cultivation = tabletext::FirstValueText(body, "SR_cultivation");
-    if (!cultivation || Contains(*cultivation, "other")) SR_cultivation = 3;
-    else if (Contains(*cultivation, "nonconserving")) SR_cultivation = 2;
-    else if (Contains(*cultivation, "conserving")) SR_cultivation = 1;
+    if (!cultivation || Contains(*cultivation, "other"))
+      SR_cultivation = 3;
+    else if (Contains(*cultivation, "nonconserving"))
+      SR_cultivation = 2;
+    else if (Contains(*cultivation, "conserving"))
+      SR_cultivation = 1;
     else
-      throw EntryError("no valid value for parameter \"SR_cultivation\" for land use " + std::to_string(code) +
-                       "\n");
+      throw EntryError("no valid value for parameter \"SR_cultivation\" for land use " + std::to_string(code) + "\n");
 
     SR_CropDistX = 0.3f;
     ReadOptionalKey(body, "SR_CropDistX", SR_CropDistX);
@@ -300,7 +307,8 @@ void landuse_table_entry::ReadOldFormatLine(std::ostream& messages, const std::s
   auto read = [&](std::string_view key, auto& target, int first, int count) {
     for (int k = 0; k < count; ++k) {
       typename std::remove_reference_t<decltype(target)>::value_type value;
-      if (!(in >> value)) fail(count == 1 ? UnreadableMessage(key, code) : UnreadableValueMessage(key, k + 1, count, code));
+      if (!(in >> value))
+        fail(count == 1 ? UnreadableMessage(key, code) : UnreadableValueMessage(key, k + 1, count, code));
       target[static_cast<std::size_t>(first + k)] = value;
     }
   };

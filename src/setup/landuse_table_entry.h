@@ -36,17 +36,17 @@ class landuse_table_entry {
   int JDVegetationResetForBalance = 1;
   int JDVegetationWriteForBalance = 0;
   // Per sample [0..sample_count]; element 0 is the value before the first sample.
-  std::vector<int> JulDays;    // element 0 = JulDays[n] - 366
-  std::vector<int> fixpoints;  // the sample days used for the current cell and day
-  std::vector<float> rsc;      // canopy resistance, s/m (one-line format: 14 monthly values)
+  std::vector<int> JulDays;            // element 0 = JulDays[n] - 366
+  std::vector<int> fixpoints;          // the sample days used for the current cell and day
+  std::vector<float> rsc;              // canopy resistance, s/m (one-line format: 14 monthly values)
   std::vector<float> rs_interception;  // resistance of intercepted water, s/m
   std::vector<float> rs_evaporation;   // resistance of soil evaporation, s/m
   std::vector<float> Albedo;
   std::vector<float> LAI;
-  std::vector<float> Z0;         // roughness length
-  std::vector<float> VCF;        // vegetation cover fraction
-  std::vector<float> RootDepth;  // m
-  std::vector<float> AltDep;     // shift of the sample days with altitude, days per metre
+  std::vector<float> Z0;                // roughness length
+  std::vector<float> VCF;               // vegetation cover fraction
+  std::vector<float> RootDepth;         // m
+  std::vector<float> AltDep;            // shift of the sample days with altitude, days per metre
   std::vector<float> ForcingThreshold;  // "DynamicPhenology_3" only
   float RootDist = 0;
   float HReduDry = 0;  // soil-moisture limit of the phenology stress factor
@@ -75,7 +75,7 @@ class landuse_table_entry {
   int DP4_SPSLF = 0;  // the sample that marks the start of leaf fall: 1..sample_count - 1
   int maxStartJDforDP1 = 0;
   float StressFactorDynPhen = 1.0f;
-  float IntercepCap = -1.0f;  // negative: the interception model's own parameter
+  float IntercepCap = -1.0f;     // negative: the interception model's own parameter
   std::vector<int> SoilTillage;  // [0..tillage_count]; element 0 = last day - 366
   int tillage_count = 0;
   int SR_cultivation = 0;  // 1 "conserving", 2 "nonconserving", 3 "other"

@@ -13,8 +13,7 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 [[noreturn]] void FailEntry(std::ostream& messages, const std::string& own, int code, const std::string& text) {
   std::ostringstream message;
-  message << own << "multilayer_landuse_table code " << code << ": some parameters couldn't be read\n"
-          << text << "\n";
+  message << own << "multilayer_landuse_table code " << code << ": some parameters couldn't be read\n" << text << "\n";
   Fail(messages, message.str(), 110);
 }
 
@@ -101,8 +100,8 @@ std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(model
         std::ostringstream message;
         message << "ERROR: \nThe numbers of landuse layers has to be equal for all multilayer-landuse types\n(here: "
                    "multilayer-landuse type "
-                << entry.code << ": " << entry.layer_count << " layers, but multilayer-landuse type "
-                << previous.code << ": " << previous.layer_count << " layers)\n\n";
+                << entry.code << ": " << entry.layer_count << " layers, but multilayer-landuse type " << previous.code
+                << ": " << previous.layer_count << " layers)\n\n";
         Fail(messages, message.str(), 111);
       }
     }

@@ -37,17 +37,17 @@ class soil_table_entry {
   // stored in every layer of that horizon.
   int ReadHorizonSeries(std::string_view text, std::string_view key, std::vector<double>* target, int& horizonCount);
 
-  std::string name;          // at most 199 characters
-  int code = 0;              // the value in the grid "soil_types"; entry 0: the entry count
-  int method = 0;            // not read
-  float FCap = 0;            // field capacity, %
-  float mSB = 0;             // maximum soil water content, %
+  std::string name;              // at most 199 characters
+  int code = 0;                  // the value in the grid "soil_types"; entry 0: the entry count
+  int method = 0;                // not read
+  float FCap = 0;                // field capacity, %
+  float mSB = 0;                 // maximum soil water content, %
   float drainable_porosity = 0;  // (mSB - FCap) * 0.01
-  float ksat = 0;            // saturated conductivity of the scalar description
-  float suction = 0;         // suction at the wetting front
-  int theta_table_size = 0;    // 30 for block entries, 0 for one-line entries
-  int suction_table_size = 0;  // likewise
-  int layer_count = 0;         // total number of layers L (0 for one-line entries)
+  float ksat = 0;                // saturated conductivity of the scalar description
+  float suction = 0;             // suction at the wetting front
+  int theta_table_size = 0;      // 30 for block entries, 0 for one-line entries
+  int suction_table_size = 0;    // likewise
+  int layer_count = 0;           // total number of layers L (0 for one-line entries)
   int horizon_count = 0;
   std::vector<int> layers_per_horizon;  // [0..horizon_count]; element 0 = L
 

@@ -14,7 +14,8 @@ constexpr float N = -9999.0f;  // nodata
 FloatGrid Grid(const std::vector<std::vector<float>>& rows) {
   FloatGrid grid(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()));
   for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c) grid[static_cast<int>(r) + 1][static_cast<int>(c) + 1] = rows[r][c];
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      grid[static_cast<int>(r) + 1][static_cast<int>(c) + 1] = rows[r][c];
   return grid;
 }
 
@@ -73,11 +74,10 @@ TEST(CodeCheck, UnknownCodeInsideTheBasin) {
     std::optional<std::pair<int, int>> found;
   };
   const std::vector<Case> cases = {
-      {2, 3, 99, std::make_pair(2, 3)},
-      {4, 3, 10.9f, std::nullopt},          // truncated to 10
-      {4, 1, 99, std::nullopt},             // outside the basin
-      {1, 5, 99, std::nullopt},             // outside the row extent
-      {3, 4, N, std::make_pair(3, 4)},      // a nodata land use in the basin is no code
+      {2, 3, 99, std::make_pair(2, 3)}, {4, 3, 10.9f, std::nullopt},  // truncated to 10
+      {4, 1, 99, std::nullopt},                                       // outside the basin
+      {1, 5, 99, std::nullopt},                                       // outside the row extent
+      {3, 4, N, std::make_pair(3, 4)},                                // a nodata land use in the basin is no code
   };
   for (const Case& c : cases) {
     FloatGrid landuse = Grid({{10, 10, 20, 20, 20}, {20, 10, 10, 20, 10}, {10, 20, 20, 10, 10}, {20, 10, 10, 20, 10}});

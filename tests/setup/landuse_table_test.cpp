@@ -1,8 +1,7 @@
-#include "setup/landuse_table_entry.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "setup/landuse_table_entry.h"
 #include "support/table_fixtures.h"
 
 namespace {
@@ -17,9 +16,8 @@ using testsupport::TableRead;
 using LanduseTable = std::vector<landuse_table_entry>;
 
 TableRead<LanduseTable> ReadLanduse(const std::string& contents) {
-  return ReadFromControlFile<LanduseTable>(contents, [](ControlFileReader& reader) {
-    return setuptables::ReadLanduseTable(reader, 1);
-  });
+  return ReadFromControlFile<LanduseTable>(
+      contents, [](ControlFileReader& reader) { return setuptables::ReadLanduseTable(reader, 1); });
 }
 
 // The keys every block needs, for four samples.
@@ -32,7 +30,8 @@ const char* const kCommon =
     "  VCF = 0.5 0.6 0.9 0.7;\n"
     "  RootDepth = 0.3 0.3 0.4 0.35;\n"
     "  AltDep = 0 0 0 0.1;\n";
-const char* const kPhenology = "  F* = 150; DP1_t1_dorm = 1; DP1_T_Bf = 5; JDReset_TStart = 300; maxStartJDforDP1 = 160;\n";
+const char* const kPhenology =
+    "  F* = 150; DP1_t1_dorm = 1; DP1_T_Bf = 5; JDReset_TStart = 300; maxStartJDforDP1 = 160;\n";
 
 std::string Table() {
   return std::string("[landuse_table]\n6  land uses\n") +
@@ -119,8 +118,7 @@ TEST(LanduseTable, BlocksPerMethodWithDefaults) {
   EXPECT_FLOAT_EQ(oak.DP2_Par_b, -0.02f);
   EXPECT_FLOAT_EQ(oak.DP2_Offset_1, -3.4f);  // absent: default with a warning
   EXPECT_FLOAT_EQ(oak.DP2_Offset_2, 10);
-  EXPECT_EQ(CountOf(read.messages, "parameter \"DP2_Offset_1\" not found for land use 30; Using default of -3.4\n"),
-            1);
+  EXPECT_EQ(CountOf(read.messages, "parameter \"DP2_Offset_1\" not found for land use 30; Using default of -3.4\n"), 1);
   EXPECT_THAT(read.messages, Not(HasSubstr("DP2_Offset_2")));
 
   const landuse_table_entry& wheat = t[4];
@@ -180,10 +178,11 @@ TEST(LanduseTable, OneLineEntry) {
 }
 
 TEST(LanduseTable, FirstOccurrenceOfAKeyCounts) {
-  const auto read = ReadLanduse(std::string("[landuse_table]\n1\n") +
-                                "10 meadow method VariableDayCount { JulDays = 1 366; LAI = 1 2; Albedo = 0.1 0.2;\n"
-                                "  RootDist = 1; TReduWet = 0.9; HReduDry = 2; rsc = 50 60; Z0 = 0.1 0.1; VCF = 1 1;\n"
-                                "  RootDepth = 0.2 0.2; AltDep = 0 0; LAI = 7 8; Albedo = 0.5 0.5; TReduWet = 0.1; }\n");
+  const auto read =
+      ReadLanduse(std::string("[landuse_table]\n1\n") +
+                  "10 meadow method VariableDayCount { JulDays = 1 366; LAI = 1 2; Albedo = 0.1 0.2;\n"
+                  "  RootDist = 1; TReduWet = 0.9; HReduDry = 2; rsc = 50 60; Z0 = 0.1 0.1; VCF = 1 1;\n"
+                  "  RootDepth = 0.2 0.2; AltDep = 0 0; LAI = 7 8; Albedo = 0.5 0.5; TReduWet = 0.1; }\n");
   ASSERT_EQ(read.code, 0) << read.messages;
   const landuse_table_entry& meadow = (*read.table)[1];
   EXPECT_EQ(meadow.LAI, (std::vector<float>{2, 1, 2}));
@@ -197,13 +196,15 @@ TEST(LanduseTable, SoilTillageAndCultivation) {
     int cultivation;
   };
   const std::vector<Case> cases = {
-      {"SR_cultivation = nonconserving;", 2}, {"SR_cultivation = conserving;", 1},
-      {"SR_cultivation = other;", 3},         {"", 3},
+      {"SR_cultivation = nonconserving;", 2},
+      {"SR_cultivation = conserving;", 1},
+      {"SR_cultivation = other;", 3},
+      {"", 3},
   };
   for (const Case& c : cases) {
-    const auto read = ReadLanduse(std::string("[landuse_table]\n1\n10 field method VariableDayCount {\n") +
-                                  "  JulDays = 1 100 200 366;\n" + kCommon + "  SoilTillage = 90 280;\n  " +
-                                  c.extra + "\n}\n");
+    const auto read =
+        ReadLanduse(std::string("[landuse_table]\n1\n10 field method VariableDayCount {\n") +
+                    "  JulDays = 1 100 200 366;\n" + kCommon + "  SoilTillage = 90 280;\n  " + c.extra + "\n}\n");
     ASSERT_EQ(read.code, 0) << read.messages;
     const landuse_table_entry& field = (*read.table)[1];
     EXPECT_EQ(field.SR_cultivation, c.cultivation) << c.extra;
@@ -241,29 +242,37 @@ TEST(LanduseTable, ErrorsStopWithTheirCodeAndMessage) {
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {"required scalar missing", head + days + "  RootDist = 1; HReduDry = 2;\n}\n",
+      {"required scalar missing",
+       head + days + "  RootDist = 1; HReduDry = 2;\n}\n",
        {"landuse table code 10: some values couldn't be read\n{\n"}},
-      {"required series missing", head + days + "  RootDist = 1.0; TReduWet = 0.9; HReduDry = 3.45;\n}\n",
+      {"required series missing",
+       head + days + "  RootDist = 1.0; TReduWet = 0.9; HReduDry = 3.45;\n}\n",
        {"landuse table code 10: some values couldn't be read\n"}},
       {"series shorter than the samples",
        head + "  JulDays = 1 100 200 366 400;\n" + kCommon + "}\n",
        {"parameter \"Albedo\": value 5 of 5 couldn't be read for land use 10\n"
         "landuse table code 10: some values couldn't be read\n{\n  JulDays"}},
-      {"number unreadable", head + days + kCommon + "  rs_evaporation = 100 x 100 100;\n}\n",
+      {"number unreadable",
+       head + days + kCommon + "  rs_evaporation = 100 x 100 100;\n}\n",
        {"parameter \"rs_evaporation\": value 2 of 4 couldn't be read for land use 10\n"}},
-      {"sample days separated by commas", head + "  JulDays = 1,100,200,366;\n" + kCommon + "}\n",
+      {"sample days separated by commas",
+       head + "  JulDays = 1,100,200,366;\n" + kCommon + "}\n",
        {"parameter \"JulDays\": value 2 of 4 couldn't be read for land use 10\n"}},
-      {"no sample day", head + "  JulDays = ;\n" + kCommon + "}\n",
+      {"no sample day",
+       head + "  JulDays = ;\n" + kCommon + "}\n",
        {"parameter \"JulDays\" holds no sample day for land use 10\n"}},
-      {"F* missing", phenologyHead + days + kCommon + "  DP1_t1_dorm = 1; DP1_T_Bf = 5;\n}\n",
+      {"F* missing",
+       phenologyHead + days + kCommon + "  DP1_t1_dorm = 1; DP1_T_Bf = 5;\n}\n",
        {"parameter \"F*\" not found for land use 20\nlanduse table code 20: some values couldn't be read\n"}},
-      {"phenology key missing", phenologyHead + days + kCommon + "  F* = 1; DP1_t1_dorm = 1; DP1_T_Bf = 5;\n}\n",
+      {"phenology key missing",
+       phenologyHead + days + kCommon + "  F* = 1; DP1_t1_dorm = 1; DP1_T_Bf = 5;\n}\n",
        {"parameter \"JDReset_TStart\" not found for land use 20\n"}},
-      {"phenology value unreadable", phenologyHead + days + kCommon + "  F* = much;\n}\n",
+      {"phenology value unreadable",
+       phenologyHead + days + kCommon + "  F* = much;\n}\n",
        {"parameter \"F*\" couldn't be read for land use 20\n"}},
       {"model 3 first day",
-       "[landuse_table]\n1\n40 wheat method DynamicPhenology_3 {\n  JulDays = 5 100 200 300;\n" +
-           std::string(kCommon) + "}\n",
+       "[landuse_table]\n1\n40 wheat method DynamicPhenology_3 {\n  JulDays = 5 100 200 300;\n" + std::string(kCommon) +
+           "}\n",
        {"Error in Landuse Table (Code: 40): for Method DynamicPhenology_3 the first sample day (JulDay) must be 1 "
         "and not 5\n",
         "Error in Landuse Table (Code: 40): for Method DynamicPhenology_3 the last sample day (JulDay) must be 366 "
@@ -273,18 +282,23 @@ TEST(LanduseTable, ErrorsStopWithTheirCodeAndMessage) {
            "  DP4_t0_dorm = 250; DP4_t1_dorm = 20; DP4_T0 = 5; DP4_T1 = 4; DP4_Par_a = 300; DP4_Par_b = -50;\n"
            "  DP4_T_xylstop = 8; DP4_t_xs1 = 240; DP4_SPSLF = 4;\n}\n",
        {"parameter \"DP4_SPSLF\" = 4 is not a sample from 1 to 3 for land use 50\n"}},
-      {"cultivation unknown", head + days + kCommon + "  SR_cultivation = ploughed;\n}\n",
+      {"cultivation unknown",
+       head + days + kCommon + "  SR_cultivation = ploughed;\n}\n",
        {"no valid value for parameter \"SR_cultivation\" for land use 10\n"}},
       {"block never closed", head + days, {"the block of land use table entry 1 ends without \"}\"\n"}},
-      {"one-line value unreadable", "[landuse_table]\n1\n" + line + "0.3 x 0.4 0.4 0.1 0.1 0.2 0.2\n",
+      {"one-line value unreadable",
+       "[landuse_table]\n1\n" + line + "0.3 x 0.4 0.4 0.1 0.1 0.2 0.2\n",
        {"parameter \"VCF\": value 2 of 4 couldn't be read for land use 60\n"
         "landuse table code 60: some values couldn't be read\n" +
         line + "0.3 x 0.4 0.4 0.1 0.1 0.2 0.2\n\n"}},
-      {"one-line entry too short", "[landuse_table]\n1\n" + line + "0.3 0.3 0.4 0.4 0.1 0.1 0.2\n",
+      {"one-line entry too short",
+       "[landuse_table]\n1\n" + line + "0.3 0.3 0.4 0.4 0.1 0.1 0.2\n",
        {"parameter \"RootDepth\": value 4 of 4 couldn't be read for land use 60\n"}},
-      {"one-line code unreadable", "[landuse_table]\n1\nurban 0.15\n",
+      {"one-line code unreadable",
+       "[landuse_table]\n1\nurban 0.15\n",
        {"parameter \"code\" couldn't be read for land use 1\nlanduse table code 1: some values couldn't be read\n"}},
-      {"keyword without method reads as one line", "[landuse_table]\n1\n10 meadow VariableDayCount {\n",
+      {"keyword without method reads as one line",
+       "[landuse_table]\n1\n10 meadow VariableDayCount {\n",
        {"parameter \"Albedo\" couldn't be read for land use 10\n"}},
   };
   for (const Case& c : cases) {

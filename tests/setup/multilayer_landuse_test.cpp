@@ -1,8 +1,7 @@
-#include "setup/multilayer_landuse_entry.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "setup/multilayer_landuse_entry.h"
 #include "support/table_fixtures.h"
 
 namespace {
@@ -15,9 +14,8 @@ using testsupport::TableRead;
 using MultilayerTable = std::optional<std::vector<multilayer_landuse_entry>>;
 
 TableRead<MultilayerTable> ReadMultilayer(const std::string& contents) {
-  return ReadFromControlFile<MultilayerTable>(contents, [](ControlFileReader& reader) {
-    return setuptables::ReadMultilayerLanduse(reader, 1);
-  });
+  return ReadFromControlFile<MultilayerTable>(
+      contents, [](ControlFileReader& reader) { return setuptables::ReadMultilayerLanduse(reader, 1); });
 }
 
 TEST(MultilayerLanduse, LayerListsWithCommasAndDefaults) {

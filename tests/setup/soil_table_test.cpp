@@ -1,10 +1,9 @@
-#include "setup/soil_table_entry.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "setup/soil_table_entry.h"
 #include "support/table_fixtures.h"
 
 namespace {
@@ -18,9 +17,8 @@ using testsupport::TableRead;
 using SoilTable = std::vector<soil_table_entry>;
 
 TableRead<SoilTable> ReadSoil(const std::string& contents) {
-  return ReadFromControlFile<SoilTable>(contents, [](ControlFileReader& reader) {
-    return setuptables::ReadSoilTable(reader, 1);
-  });
+  return ReadFromControlFile<SoilTable>(
+      contents, [](ControlFileReader& reader) { return setuptables::ReadSoilTable(reader, 1); });
 }
 
 // Two horizons of 2 and 3 layers; every optional key left out.
@@ -38,7 +36,8 @@ const char* const kTwoHorizons =
     "}\n";
 
 TEST(SoilTable, OneLineEntry) {
-  const auto read = ReadSoil("[other]\n5\n[soil_table]\n2 # two types\n3 loam 25 35 0.0001 200\n7 sand 10 30 0.001 50 rest\n");
+  const auto read =
+      ReadSoil("[other]\n5\n[soil_table]\n2 # two types\n3 loam 25 35 0.0001 200\n7 sand 10 30 0.001 50 rest\n");
   ASSERT_EQ(read.code, 0) << read.messages;
   const SoilTable& table = *read.table;
   ASSERT_EQ(table.size(), 3u);
@@ -176,44 +175,72 @@ TEST(SoilTable, ErrorsStopWithTheirCodeAndMessage) {
   };
   const std::vector<Case> cases = {
       {"section missing", "[landuse_table]\n0\n", 17, {"error in control file, [soil_table](EOF)not found!\n"}},
-      {"count unreadable", "[soil_table]\nmany\n", 17,
+      {"count unreadable",
+       "[soil_table]\nmany\n",
+       17,
        {"error in control file, number of soil types in [soil_table] of defaultsnot found!\n"}},
-      {"one-line value unreadable", "[soil_table]\n1\n3 loam 25 x 0.0001 200\n", 30,
+      {"one-line value unreadable",
+       "[soil_table]\n1\n3 loam 25 x 0.0001 200\n",
+       30,
        {"parameter \"mSB\" couldn't be read for soil type 3\n"
         "soil table code 3: some values couldn't be read\n3 loam 25 x 0.0001 200\n\n"}},
-      {"one-line too short", "[soil_table]\n1\n3 loam 25 35 0.0001\n", 30,
+      {"one-line too short",
+       "[soil_table]\n1\n3 loam 25 35 0.0001\n",
+       30,
        {"parameter \"suction\" couldn't be read for soil type 3\n"}},
-      {"fewer lines than entries", "[soil_table]\n2\n3 loam 25 35 0.0001 200\n", 30,
+      {"fewer lines than entries",
+       "[soil_table]\n2\n3 loam 25 35 0.0001 200\n",
+       30,
        {"soil table code 2: some values couldn't be read\n"}},
-      {"one-line after block", "[soil_table]\n2\n" + block + "ksat = 1 1; " + rest + "}\n4 sand 10 30 0.001 50\n",
+      {"one-line after block",
+       "[soil_table]\n2\n" + block + "ksat = 1 1; " + rest + "}\n4 sand 10 30 0.001 50\n",
        30,
        {"the numbers of soil layers has to be equal for all soil types\n"
         "(here: soil type 4: 0 layers, but soil type 3: 5 layers)\n\n"}},
-      {"method unknown", "[soil_table]\n1\n3 loam method Other { layers = 1; }\n", 29,
+      {"method unknown",
+       "[soil_table]\n1\n3 loam method Other { layers = 1; }\n",
+       29,
        {"soil table definition method unknown 3 loam method Other { layers = 1; }\n\n"}},
-      {"required key missing", "[soil_table]\n1\n" + block + "ksat = 1 1; theta_sat = 0.4 0.4; alpha = 1 1; Par_n = 2 2; }\n",
-       29, {"Soil table code 3: some values couldn't be read\n3 loam method"}},
-      {"list shorter than the horizons", "[soil_table]\n1\n" + block + "ksat = 1e-5; " + rest + "}\n", 29,
+      {"required key missing",
+       "[soil_table]\n1\n" + block + "ksat = 1 1; theta_sat = 0.4 0.4; alpha = 1 1; Par_n = 2 2; }\n",
+       29,
+       {"Soil table code 3: some values couldn't be read\n3 loam method"}},
+      {"list shorter than the horizons",
+       "[soil_table]\n1\n" + block + "ksat = 1e-5; " + rest + "}\n",
+       29,
        {"parameter \"ksat\": value 2 of 2 couldn't be read for soil type 3\n"
         "Soil table code 3: some values couldn't be read\n"}},
-      {"number unreadable", "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "Par_tau = 0.5 abc; }\n", 29,
+      {"number unreadable",
+       "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "Par_tau = 0.5 abc; }\n",
+       29,
        {"parameter \"Par_tau\": value 2 of 2 couldn't be read for soil type 3\n"}},
-      {"layers separated by a comma", "[soil_table]\n1\n3 loam method MultipleHorizons { layers = 2,3; }\n", 29,
+      {"layers separated by a comma",
+       "[soil_table]\n1\n3 loam method MultipleHorizons { layers = 2,3; }\n",
+       29,
        {"parameter \"layers\": value 2 of 2 couldn't be read for soil type 3\n"}},
-      {"no layer", "[soil_table]\n1\n3 loam method MultipleHorizons { layers = 0; }\n", 29,
+      {"no layer",
+       "[soil_table]\n1\n3 loam method MultipleHorizons { layers = 0; }\n",
+       29,
        {"parameter \"layers\" gives no layer for soil type 3\n"}},
-      {"block never closed", "[soil_table]\n1\n3 loam method MultipleHorizons {\n layers = 1;\n", 29,
+      {"block never closed",
+       "[soil_table]\n1\n3 loam method MultipleHorizons {\n layers = 1;\n",
+       29,
        {"the block of soil table entry 1 ends without \"}\"\n"}},
-      {"sand zero", "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "GrainSizeDist = 0 0.5 0.5 0 0 0 0; }\n",
-       110, {" Grainsize distribution: fraction of sand must be > 0 \nsoil type: 3\n3 loam method"}},
+      {"sand zero",
+       "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "GrainSizeDist = 0 0.5 0.5 0 0 0 0; }\n",
+       110,
+       {" Grainsize distribution: fraction of sand must be > 0 \nsoil type: 3\n3 loam method"}},
       {"negative fraction",
-       "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "GrainSizeDist = 0.5 0.6 -0.1 0 0 0 0; }\n", 110,
+       "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "GrainSizeDist = 0.5 0.6 -0.1 0 0 0 0; }\n",
+       110,
        {" Grainsize distribution: all grain size fractions must be >= 0 (sand must be >0)\nsoil type: 3\n"}},
       {"fractions not summing to 1",
-       "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "GrainSizeDist = 0.5 0.2 0.2 0 0 0 0; }\n", 110,
+       "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "GrainSizeDist = 0.5 0.2 0.2 0 0 0 0; }\n",
+       110,
        {" Grainsize distribution: sum of all fractions (sand, silt, clay, stones1..4) must be 1.0\n soil type: 3\n"}},
       {"grain sizes incomplete",
-       "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "GrainSizeDist = 0.5 0.5; }\n", 29,
+       "[soil_table]\n1\n" + block + "ksat = 1 1; " + rest + "GrainSizeDist = 0.5 0.5; }\n",
+       29,
        {"parameter \"GrainSizeDist\": value 3 of 7 couldn't be read for soil type 3\n"}},
   };
   for (const Case& c : cases) {

@@ -17,11 +17,11 @@ TEST(SplitString, WordsAndEmptyWords) {
       {"1,2;", "\t ;,", {"1", "2"}},
       {";; ,", "\t ;,", {}},
       {"", "\t ;,", {}},
-      {"\"a b\" c", " ", {"\"a b\"", "", "c"}},             // a quoted word runs to its closing quote
-      {"\"a\\\"b\" c", " ", {"\"a\\\"b\"", "", "c"}},       // a quote after one backslash does not end it
-      {"\"a\\\\\"b", " ", {"\"a\\\\\"", "b"}},              // a quote after two backslashes does
-      {"x \"open end", " ", {"x", "\"open end"}},           // no closing quote: to the end of the text
-      {"\"a b\"", " \"", {"a", "b"}},                       // a quote among the delimiters is one
+      {"\"a b\" c", " ", {"\"a b\"", "", "c"}},        // a quoted word runs to its closing quote
+      {"\"a\\\"b\" c", " ", {"\"a\\\"b\"", "", "c"}},  // a quote after one backslash does not end it
+      {"\"a\\\\\"b", " ", {"\"a\\\\\"", "b"}},         // a quote after two backslashes does
+      {"x \"open end", " ", {"x", "\"open end"}},      // no closing quote: to the end of the text
+      {"\"a b\"", " \"", {"a", "b"}},                  // a quote among the delimiters is one
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = {"left over"};

@@ -77,7 +77,7 @@ TEST(Topography, NodataNeighbourAndGivenGrids) {
   z[1][3] = kNodata;
   FloatGrid aspect(4, 5);
   topography::ComputeSlopeAndAspect(z, 4, 5, 10.0f, kNodata, nullptr, &aspect);  // slope given
-  EXPECT_FLOAT_EQ(aspect[2][3], 270.0f);  // filled from its neighbours
+  EXPECT_FLOAT_EQ(aspect[2][3], 270.0f);                                         // filled from its neighbours
   EXPECT_FLOAT_EQ(aspect[1][3], kNodata);
 }
 
