@@ -71,10 +71,6 @@ class modelobject : public memory_handling {
   // a missing section stops the run with code 17, otherwise it returns false.
   virtual bool FindSection(std::string_view section, bool report);
 
-  // Grid-file services (temporary declarations until the grid-file work lands).
-  virtual void ReadGrid(const std::string& file, FloatGrid& grid, int fillCode, bool allocate, bool verbose);
-  virtual void WriteGridOutputs(int index);
-
   virtual double LinearInterpolate(double x0, double y0, double x1, double y1, double x) const;
   virtual void SetInitialized(int flag) { initialised = flag; }
   int IsInitialized() const { return initialised; }
