@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "framework/ModelError.h"
@@ -14,6 +15,7 @@ namespace {
 
 using testsupport::Rows;
 using testsupport::SetupProbe;
+using testsupport::TempDir;
 using testsupport::Uniform;
 using ::testing::HasSubstr;
 
@@ -21,13 +23,15 @@ constexpr float N = -9999;
 
 // A 2 x 2 grid of cellsize 100 whose lower right cell lies outside the basin; the
 // given grids hold one value in every cell.
+// Derived grids are written next to the zone grid, in a temporary directory.
 struct CellSizes {
+  TempDir dir;
   std::ostringstream out;
   SetupProbe probe{out};
   int code = 0;
 
   CellSizes(float x, float y, float r) {
-    probe.SetZoneGrid({{1, 1}, {1, N}}, 100, N, "zone.asc", 1000, 2000);
+    probe.SetZoneGrid({{1, 1}, {1, N}}, 100, N, dir / "zone.asc", 1000, 2000);
     if (x >= 0) probe.AddGrid("CellSizeX", Uniform(2, 2, x), "cx.asc");
     if (y >= 0) probe.AddGrid("CellSizeY", Uniform(2, 2, y), "cy.asc");
     if (r >= 0) probe.AddGrid("RelCellArea", Uniform(2, 2, r), "ra.asc");
@@ -79,10 +83,12 @@ TEST(CellSizes, EveryCombinationOfGivenGrids) {
 TEST(CellSizes, DerivedGridsTakeConsecutiveRecords) {
   CellSizes none(-1, -1, -1);
   const GridTable& table = none.probe.table;
-  EXPECT_EQ(table[2].fileName, "zone.$csx");
+  EXPECT_EQ(table[2].fileName, none.dir / "zone.$csx");
   EXPECT_EQ(*table[2].label, "CellSizeX");
-  EXPECT_EQ(table[3].fileName, "zone.$csy");
-  EXPECT_EQ(table[4].fileName, "zone.$rca");
+  EXPECT_EQ(table[3].fileName, none.dir / "zone.$csy");
+  EXPECT_EQ(table[4].fileName, none.dir / "zone.$rca");
+  for (const char* file : {"zone.$csx", "zone.$csy", "zone.$rca"})
+    EXPECT_EQ(std::filesystem::file_size(none.dir / file), 48u + 4 * 4) << file << " written once";
   EXPECT_EQ(*table[4].label, "RelCellArea");
   EXPECT_EQ(table[4].units, 0) << "written once, then back to 0";
   EXPECT_EQ(none.probe.inputGridCount, 3);
@@ -123,7 +129,8 @@ TEST(Coordinates, RegularGrid) {
   sizes.probe.CreateCoordinateGrids();
   const FloatGrid& X = *sizes.probe.coordX;
   const FloatGrid& Y = *sizes.probe.coordY;
-  EXPECT_EQ(sizes.probe.table[5].fileName, "zone.$cx");
+  EXPECT_EQ(sizes.probe.table[5].fileName, sizes.dir / "zone.$cx");
+  EXPECT_TRUE(std::filesystem::exists(sizes.dir / "zone.$cy"));
   EXPECT_EQ(*sizes.probe.table[6].label, "CoordY");
   // Lower-left corners: x = 1000 + (k - 1) 100, y = 2000 + (nrows - j) 100.
   EXPECT_FLOAT_EQ(X[1][1], 1000);
@@ -139,9 +146,10 @@ TEST(Coordinates, RegularGrid) {
 // Variable sizes: the coordinates add up the cell sizes from the bottom row and the
 // first column.
 TEST(Coordinates, VariableCellSizes) {
+  TempDir dir;
   std::ostringstream out;
   SetupProbe probe(out);
-  probe.SetZoneGrid(Uniform(2, 3, 1), 100, N, "zone.asc", 0, 0);
+  probe.SetZoneGrid(Uniform(2, 3, 1), 100, N, dir / "zone.asc", 0, 0);
   probe.AddGrid("CellSizeX", {{50, 150, 100}, {50, 150, 100}}, "cx.asc");
   probe.Rank();
   probe.SetupCellSizes();

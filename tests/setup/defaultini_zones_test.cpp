@@ -11,6 +11,7 @@
 #include "framework/ModelError.h"
 #include "setup/defaultini.h"
 #include "support/fixtures.h"
+#include "support/gridfixtures.h"
 #include "support/setup_fixtures.h"
 
 namespace {
@@ -63,13 +64,6 @@ ZoneRead ReadZone(const std::string& file) {
   return read;
 }
 
-void WriteBinaryGrid(const std::string& path, std::vector<float> header, const std::vector<float>& cells) {
-  header.resize(12, 0);
-  std::string bytes(reinterpret_cast<const char*>(header.data()), header.size() * sizeof(float));
-  bytes.append(reinterpret_cast<const char*>(cells.data()), cells.size() * sizeof(float));
-  WriteFile(path, bytes);
-}
-
 TEST(ZoneGrid, ReadsAsciiAndBinaryFiles) {
   TempDir dir;
   WriteAsciiGrid(dir / "zone.asc", {{1, 2, 3}, {N, 5, 6}}, 1000.5, 2000, 50, N);
@@ -83,7 +77,7 @@ TEST(ZoneGrid, ReadsAsciiAndBinaryFiles) {
   EXPECT_FLOAT_EQ(ascii.nodata, N);
   EXPECT_EQ(ascii.cells, (std::vector<float>{1, 2, 3, N, 5, 6}));
 
-  WriteBinaryGrid(dir / "zone.bin", {2, 2, 10, 20, 25, -1}, {7, 8, 9, -1});
+  testsupport::WriteBinaryGrid(dir / "zone.bin", {2, 2, 10, 20, 25, -1, 0, 0, 0, 0, 0, 0}, {7, 8, 9, -1});
   ZoneRead binary = ReadZone(dir / "zone.bin");
   ASSERT_EQ(binary.code, 0) << binary.messages;
   EXPECT_EQ(binary.ncols, 2);

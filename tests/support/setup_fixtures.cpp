@@ -112,4 +112,9 @@ void WriteSmallRunGrids(const std::filesystem::path& directory) {
                  100, n);
 }
 
+void WriteSmallRun(const std::filesystem::path& directory, const std::string& controlFileName) {
+  WriteSmallRunGrids(directory);
+  WriteFile((directory / controlFileName).string(), SmallRunControl().Text());
+}
+
 }  // namespace testsupport

@@ -101,5 +101,7 @@ ControlFileText SmallRunControl();
 // Writes "zone.asc", "dem.asc" and "landuse.asc" of the small run into the directory.
 void WriteSmallRunGrids(const std::filesystem::path& directory);
 Rows SmallRunZones();
+// Writes the grids and the control file of the small run into the directory.
+void WriteSmallRun(const std::filesystem::path& directory, const std::string& controlFileName = "run.cntrl");
 
 }  // namespace testsupport
