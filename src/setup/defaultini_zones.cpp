@@ -3,6 +3,7 @@
 // per-cell weights of up to three regions.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,20 @@ int CodeOf(float value, int low, int high) {
   const double whole = std::trunc(static_cast<double>(value));
   if (!(whole >= low && whole <= high)) return -1;
   return static_cast<int>(whole);
+}
+
+// Binary grids hold little-endian floats on every host.
+std::size_t ReadLittleEndianFloats(std::FILE* file, float* values, std::size_t n) {
+  const std::size_t got = std::fread(values, sizeof(float), n, file);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::size_t i = 0; i < got; ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, values + i, sizeof bits);
+      bits = __builtin_bswap32(bits);
+      std::memcpy(values + i, &bits, sizeof bits);
+    }
+  }
+  return got;
 }
 
 // A grid dimension from its header value: at least 1 and representable as int.
@@ -117,7 +132,7 @@ void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX
   if (ascii) {
     for (int k = 0; k < 6 && headerRead; ++k) headerRead = std::fscanf(f, "%*s %f", &header[k]) == 1;
   } else {
-    headerRead = std::fread(header, sizeof(float), 12, f) == 12;
+    headerRead = ReadLittleEndianFloats(f, header, 12) == 12;
   }
   // The header must describe a grid: at least one row and column, a positive cell size.
   if (!headerRead || !ValidSize(header[0]) || !ValidSize(header[1]) || !(header[4] > 0))
@@ -137,7 +152,7 @@ void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX
     if (ascii) {
       for (int c = 1; c <= gridColumns && rowRead; ++c) rowRead = std::fscanf(f, "%f", &row[c]) == 1;
     } else {
-      rowRead = std::fread(row + 1, sizeof(float), static_cast<std::size_t>(gridColumns), f) ==
+      rowRead = ReadLittleEndianFloats(f, row + 1, static_cast<std::size_t>(gridColumns)) ==
                 static_cast<std::size_t>(gridColumns);
     }
     if (!rowRead) Fail(*messages, "error reading grid " + fileName + "\n", 22);

@@ -167,4 +167,37 @@ TEST(Coordinates, VariableCellSizes) {
   EXPECT_FLOAT_EQ(Y[1][1], 100) << "column 1 keeps its regular y";
 }
 
+// Derived grids take consecutive records; none may lie past the grid table.
+TEST(CellSizes, GridTableFull) {
+  constexpr char kFull[] = "no free grid found in memory (at position 500)\n";
+  struct Case {
+    int lastUsed;  // records 2 .. lastUsed hold a file name
+    bool coordinates;
+    int code;
+  };
+  const Case cases[] = {{496, false, 0}, {497, false, 12}, {499, false, 12}, {497, true, 0}, {498, true, 12}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::ostringstream out;
+    SetupProbe probe(out);
+    probe.SetZoneGrid(Uniform(1, 2, 1), 100, N, dir / "zone.asc");
+    probe.Rank();
+    for (int i = 2; i <= c.lastUsed; ++i) probe.table[i].fileName = "used";
+    int code = 0;
+    try {
+      if (c.coordinates) {
+        // Cell sizes given by hand, so that only the coordinates need records.
+        probe.cellSizeX = probe.cellSizeY = probe.relCellAreaGrid = nullptr;
+        probe.CreateCoordinateGrids();
+      } else {
+        probe.SetupCellSizes();
+      }
+    } catch (const ModelError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code) << c.lastUsed << " " << c.coordinates;
+    EXPECT_EQ(out.str().find(kFull) != std::string::npos, c.code == 12) << c.lastUsed;
+  }
+}
+
 }  // namespace

@@ -401,4 +401,25 @@ TEST(RegionWeights, Failures) {
   }
 }
 
+// The region grids take consecutive records; none may lie past the grid table.
+TEST(RegionWeights, GridTableFull) {
+  constexpr char kFull[] = "no free grid found in memory (at position 500)\n";
+  struct Case {
+    int lastUsed;  // records up to this one hold a file name
+    int code;
+  };
+  const Case cases[] = {{494, 0}, {495, 12}, {498, 12}};  // five grids for three regions
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    SetupProbe probe(out);
+    probe.SetZoneGrid(Uniform(1, 3, 1));
+    probe.Rank();
+    const int record = probe.AddGrid("regression_regions", {{1, 2, 3}}, "reg.asc");
+    for (int i = record + 1; i <= c.lastUsed; ++i) probe.table[i].fileName = "used";
+    probe.RankRegions(record);
+    EXPECT_EQ(CodeOf([&] { probe.RegisterRegionGrids(); }), c.code) << c.lastUsed;
+    EXPECT_EQ(out.str().find(kFull) != std::string::npos, c.code == 12) << c.lastUsed;
+  }
+}
+
 }  // namespace
