@@ -27,18 +27,18 @@ void defaultini::Construct(GridTable* table) {
 }
 
 int defaultini::InitStep(bool& done) {
-  const int current = state;
+  const int thisState = state;
   ++state;
-  Step(current);
-  if (current == kLastState) done = true;
+  Step(thisState);
+  if (thisState == kLastState) done = true;
   return 0;
 }
 
 // One state of the set-up. The states marked "joins" belong to the table readers,
 // code checks, parameter grids, topography and coupling; each of them is called
 // from its own case when it is built, and is skipped until then.
-void defaultini::Step(int current) {
-  switch (current) {
+void defaultini::Step(int thisState) {
+  switch (thisState) {
     case 0:
       nameBuffer = controlFileName;
       CompileSymbols(nameBuffer, controlFileName);

@@ -162,37 +162,38 @@ class defaultini : public modelobject {
   template <typename T>
   void ReadStrict(T& target, std::string_view what);
 
-  int modelVariant = 0;  // always 1
-  int state = 0;         // the next state of InitStep
-  std::string nameBuffer;
+  int modelVariant = 0;   // always 1: one-line table formats, irrigation readers unused
+  int state = 0;          // the next state of InitStep
+  std::string nameBuffer;  // the control-file name, then the name of its copy
 
-  // "[output_interval]"
-  int outputIntervalRead = 0;
-  int stationWarningSwitch = 0;
-  int thirdOutputSwitch = 0;
-  float minToIntEndRead = 0;  // minutes
+  // Global sections.
+  int outputIntervalRead = 0;    // hours, first value of "[output_interval]"
+  int stationWarningSwitch = 0;  // 0 or 1
+  int thirdOutputSwitch = 0;     // 0 or 1
+  float minToIntEndRead = 0;     // minutes
   int meteoCount = 0;
-  float latitude = 0;
-  float longitude = 0;
-  float referenceMeridian = 0;
-  float timeShift = 0;
+  float latitude = 0;           // degrees
+  float longitude = 0;          // degrees
+  float referenceMeridian = 0;  // degrees
+  float timeShift = 0;          // hours from data time to local time
   std::vector<std::string> meteoNames = {std::string()};  // [1..meteoCount]
 
-  int inputGridCount = 0;
+  int inputGridCount = 0;  // grid records filled after records 1 and 2
   int variableGridCount = 0;
   int firstVariableRecord = 0;
-  std::vector<int> readCodes;  // [1..variableGridCount]
-  int radiationCorrectionSwitch = 0;
+  std::vector<int> readCodes;  // [1..variableGridCount], 1 = read from the file
+  int radiationCorrectionSwitch = 0;  // non-zero: slope and aspect are derived
   int irrigationSwitch = 0;
+  // Days per month; February follows the end year of "[model_time]".
   std::array<int, 13> monthLength = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-  int layerCount = 0;
-  std::vector<FloatGrid*> layerLanduseGrids;  // [0..layerCount]
+  int layerCount = 0;                         // vegetation layers
+  std::vector<FloatGrid*> layerLanduseGrids;  // [0..layerCount], grids of land-use table positions
 
   FloatGrid* zoneGrid = nullptr;
   FloatGrid* elevationGrid = nullptr;
   FloatGrid* soilStorageGrid = nullptr;
-  float maxElevation = 0;
+  float maxElevation = 0;  // over the basin cells of the elevation model
 
   // Zone tables.
   std::vector<ZoneRecord> zoneTable;
@@ -224,6 +225,6 @@ class defaultini : public modelobject {
 
  private:
   void Construct(GridTable* table);
-  void Step(int current);
+  void Step(int thisState);
   void SelectLanduseLayers();
 };
