@@ -161,6 +161,8 @@ class modelobject : public memory_handling {
   // The rest of the control-file line after the value last read.
   const std::string& LineBuffer() const { return lineBuffer; }
   std::ostream& Messages() const { return *messages; }
+  // The open control file (null when closed), for readers that take whole lines.
+  std::FILE* ControlFileHandle() const { return controlFile.get(); }
 
  protected:
   std::ostream& MemoryMessages() override { return *messages; }
