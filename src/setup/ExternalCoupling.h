@@ -14,17 +14,17 @@
 // A grid that the other model writes and this one reads into a memory grid.
 struct CouplingReadGrid {
   std::string fileName;
-  std::string entity;        // label of the memory grid it is read into
-  int fillCode = 0;          // hole filling when it is read
-  int renameCode = 0;        // after reading: 1 rename, 0 delete, other values keep the file
+  std::string entity;           // label of the memory grid it is read into
+  int fillCode = 0;             // hole filling when it is read
+  int renameCode = 0;           // after reading: 1 rename, 0 delete, other values keep the file
   FloatGrid* target = nullptr;  // the memory grid (not owned)
 };
 
 // A memory grid that this model writes for the other one.
 struct CouplingWriteGrid {
   std::string fileName;
-  std::string entity;     // label of the memory grid
-  std::string writeCode;  // "Sum", "Mean", "SumTotal..." or anything else (written as it is)
+  std::string entity;         // label of the memory grid
+  std::string writeCode;      // "Sum", "Mean", "SumTotal..." or anything else (written as it is)
   FloatGrid* grid = nullptr;  // the memory grid (not owned)
   FloatGrid accumulation;     // [1..nrows][1..ncols] for the accumulating codes, else empty
 };
@@ -32,13 +32,13 @@ struct CouplingWriteGrid {
 // A zonal statistic that this model writes for the other one.
 struct CouplingStatistic {
   std::string fileName;
-  std::string entity;     // part of the statistic's title (blanks read as "_")
+  std::string entity;  // part of the statistic's title (blanks read as "_")
   std::string writeCode;
   StatRegistryRecord* record = nullptr;  // the matching registry record (not owned)
 };
 
 struct ExternalCouplingSettings {
-  int mode = 0;  // 0 off, 1 on; other values are read but leave the coupling off
+  int mode = 0;               // 0 off, 1 on; other values are read but leave the coupling off
   std::string semaphoreFile;  // created by the other model when its grids are ready
   long waitInterval = 100;    // interval for scanning for the external grids
   char modeLetter = 'I';      // "I", "H", "D", "M" or "Y"

@@ -58,8 +58,8 @@ class LineReader {
     if (Has(yes) && !Has(no)) return 1;
     if (Has(no)) return 0;
     std::ostringstream text;
-    text << "\nerror reading parameters for tracer " << number_ << ":\n need a key word \"" << yes << "\" or \""
-         << no << "\"\n(may be, the number of tracers (" << count_ << ") is wrong?\n";
+    text << "\nerror reading parameters for tracer " << number_ << ":\n need a key word \"" << yes << "\" or \"" << no
+         << "\"\n(may be, the number of tracers (" << count_ << ") is wrong?\n";
     Stop(text.str());
   }
 

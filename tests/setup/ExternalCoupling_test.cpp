@@ -10,13 +10,13 @@ TEST(CouplingWriteCodes, AccumulationAndPeriodCopiesFollowTheCode) {
     bool accumulates, day, month, year;
   };
   const std::vector<Case> cases = {
-      {"Sum", true, false, false, false},         {"Mean", true, false, false, false},
-      {"SumTotal", true, false, false, false},    {"SumTotal_D", true, true, false, false},
-      {"SumTotal_M", true, false, true, false},   {"SumTotal_Y", true, false, false, true},
-      {"SumTotal_DM", true, true, true, false},   {"SumTotal_MY", true, false, true, true},
-      {"SumTotal_DMY", true, true, true, true},   {"SumTotal_DY", true, true, false, false},
-      {"Actual", false, false, false, false},     {"sum", false, false, false, false},
-      {"Summe", false, false, false, false},      {"MeanValue", false, false, false, false},
+      {"Sum", true, false, false, false},       {"Mean", true, false, false, false},
+      {"SumTotal", true, false, false, false},  {"SumTotal_D", true, true, false, false},
+      {"SumTotal_M", true, false, true, false}, {"SumTotal_Y", true, false, false, true},
+      {"SumTotal_DM", true, true, true, false}, {"SumTotal_MY", true, false, true, true},
+      {"SumTotal_DMY", true, true, true, true}, {"SumTotal_DY", true, true, false, false},
+      {"Actual", false, false, false, false},   {"sum", false, false, false, false},
+      {"Summe", false, false, false, false},    {"MeanValue", false, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(coupling::Accumulates(c.code), c.accumulates) << c.code;

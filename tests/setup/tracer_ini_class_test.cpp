@@ -6,14 +6,15 @@
 #include <sstream>
 
 #include "support/fixtures.h"
+#include "support/setup_fixtures.h"
 
 namespace {
 
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using testsupport::CaptureStdout;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 
 struct Outcome {
   int status = -1;
@@ -27,9 +28,9 @@ struct Outcome {
 // Reads a control file whose "[substance_transport]" section holds the body.
 Outcome Read(const std::string& body, bool withSection = true) {
   TempDir dir;
-  WriteFile(dir / "run.$$$",
-            "[output_interval]\n24\n" + (withSection ? "[substance_transport]\n" + body : std::string()) +
-                "[model_time]\n0\n");
+  WriteFile(dir / "run.$$$", "[output_interval]\n24\n" +
+                                 (withSection ? "[substance_transport]\n" + body : std::string()) +
+                                 "[model_time]\n0\n");
   Outcome outcome;
   std::ostringstream out;
   static const std::vector<tracer_info> unset;
@@ -73,7 +74,9 @@ TEST(SubstanceDefinitions, FullDefinitionIsReadKeyByKey) {
       "soilini = 0.25 gwini = 0.75 statcode = 4024 gridcode = 21 path = res\\ statext = s3 gridext = g3\n"
       // "non_radioactive" wins although the line also contains "radioactive".
       "NO3x non_radioactive non_evaporating min_conc = 0 soilini = 1 gwini = 2 statcode = 2001 gridcode = 1 "
-      "path = " + longPath + " statext = sta gridext = grd max_conc = 50 Kg/Kg\n"
+      "path = " +
+      longPath +
+      " statext = sta gridext = grd max_conc = 50 Kg/Kg\n"
       // Without a unit word the upper limit is taken as kg/kg.
       "N non_radioactive non_evaporating min_conc = 0 soilini = 0 gwini = 0 statcode = 0 gridcode = 0 "
       "path = . statext = x gridext = y max_conc = 10\n");
@@ -171,8 +174,8 @@ TEST(SubstanceDefinitions, ErrorsStopTheReadingWithTheirCodes) {
        "\nerror reading soilini for tracer 1!\n"},
       {"no gwini", "1\n" + With("gwini = 2 ", "") + "\n", 56,
        "\nerror reading parameters for tracer 1:\nneed a key word \"gwini = xxxx\"\n"},
-      {"gwini without =", "1\nNO3 non_radioactive non_evaporating min_conc = 0 max_conc = 1 mg/l soilini = 1 gwini 2\n", 56,
-       "\nerror reading gwini for tracer 1: no \"gwini =\" found!\n"},
+      {"gwini without =", "1\nNO3 non_radioactive non_evaporating min_conc = 0 max_conc = 1 mg/l soilini = 1 gwini 2\n",
+       56, "\nerror reading gwini for tracer 1: no \"gwini =\" found!\n"},
       {"statcode without the blank", "1\n" + With("statcode = 2001", "statcode=5") + "\n", 56,
        "\nerror reading statcode for tracer 1:\nneed a key word \"statcode = xxxx\"\n"},
       {"gridcode unreadable", "1\n" + With("gridcode = 1", "gridcode = one") + "\n", 56,
@@ -185,9 +188,10 @@ TEST(SubstanceDefinitions, ErrorsStopTheReadingWithTheirCodes) {
        "\nerror reading statext for tracer 1:\nneed a key word \"statext = xxxx\"\n"},
       {"gridext too long", "1\n" + With("gridext = grd", "gridext = " + tooLong) + "\n", 56,
        "\nerror reading gridext for tracer 1: the value is longer than 299 characters!\n"},
-      {"gridext empty", "1\nNO3 non_radioactive non_evaporating min_conc = 0 max_conc = 1 mg/l soilini = 1 gwini = 2 "
-       "statcode = 2001 gridcode = 1 path = out/ statext = sta gridext =\n", 56,
-       "\nerror reading gridext for tracer 1!\n"},
+      {"gridext empty",
+       "1\nNO3 non_radioactive non_evaporating min_conc = 0 max_conc = 1 mg/l soilini = 1 gwini = 2 "
+       "statcode = 2001 gridcode = 1 path = out/ statext = sta gridext =\n",
+       56, "\nerror reading gridext for tracer 1!\n"},
       {"line too long", "1\n" + kLine + std::string(tracer::kMaxLineLength, ' ') + "\n", 56,
        "\nerror reading parameters for tracer 1:\nthe line is longer than 1199 characters!\n"},
   };
@@ -211,6 +215,45 @@ TEST(SubstanceDefinitions, MissingSectionOrFileStops) {
   EXPECT_EQ(status, 28);
   EXPECT_EQ(out.str(), "error opening /nonexistent/run.$$$\n");
   EXPECT_EQ(count, -7);
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::RunProgram;
+
+// The small run with the section body, run by the built program.
+testsupport::ProgramResult RunWithSubstances(const std::string& body) {
+  TempDir dir;
+  testsupport::WriteSmallRunGrids(dir.path());
+  testsupport::ControlFileText control = testsupport::SmallRunControl();
+  control.Set("[substance_transport]", body);
+  WriteFile(dir / "run.cntrl", control.Text());
+  return RunProgram({"run.cntrl"}, dir.path());
+}
+
+TEST(SubstanceDefinitionsInARun, AreReadAndCheckedBeforeTheModules) {
+  const auto valid = RunWithSubstances("1\n" + kLine + "\n");
+  EXPECT_EQ(valid.exitCode, 0) << valid.output;
+  EXPECT_THAT(valid.output, HasSubstr("reading parameters for tracer 1 ...done.\n"));
+  EXPECT_THAT(valid.output, HasSubstr("the end.\n"));
+
+  const auto tooMany = RunWithSubstances("10\n");
+  EXPECT_EQ(tooMany.exitCode, 58);
+  EXPECT_THAT(tooMany.output,
+              HasSubstr("not more than 9 tracer species are allowed at one time (they need a very lot of memory!)\n"
+                        "exceptions in ModellApplication::init() caught!\n"
+                        "Execption 58 caught at top level!\nProgram aborted with exit code 58\n"));
+
+  TempDir dir;
+  testsupport::WriteSmallRunGrids(dir.path());
+  testsupport::ControlFileText control = testsupport::SmallRunControl();
+  control.Remove("[substance_transport]");
+  WriteFile(dir / "run.cntrl", control.Text());
+  const auto missing = RunProgram({"run.cntrl"}, dir.path());
+  EXPECT_EQ(missing.exitCode, 17);
+  EXPECT_THAT(missing.output, HasSubstr("error in control file, [substance_transport](EOF)not found!\n"));
 }
 
 }  // namespace
