@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,14 @@ constexpr long kHeaderBytes = 48;
 constexpr float kNoStatistic = -9999.0f;
 
 constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
+
+// The shortest text that reads back as the same float: map coordinates such as
+// 5479000 and 5479001 stay apart (a six-digit print shows both as 5.479e+06).
+std::string Exact(float value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
 
 void SwapBytes(float* values, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -106,12 +115,12 @@ void modelobject::CheckMeasures(const std::string& file, CFile& in, bool exact) 
   std::ostringstream text;
   text << file << " has not the specified grid measures (in " << moduleName << (exact ? ")\n" : ")!\n")
        << Last35(zoneFile) << " " << Last35(file) << "\n"
-       << ncols << " " << h[0] << "\n"
-       << nrows << " " << h[1] << "\n"
-       << xllcorner << " " << h[2] << "\n"
-       << yllcorner << " " << h[3] << "\n"
-       << cellsize << " " << h[4] << "\n"
-       << nodata << " " << h[5] << "\n";
+       << ncols << " " << Exact(h[0]) << "\n"
+       << nrows << " " << Exact(h[1]) << "\n"
+       << Exact(xllcorner) << " " << Exact(h[2]) << "\n"
+       << Exact(yllcorner) << " " << Exact(h[3]) << "\n"
+       << Exact(cellsize) << " " << Exact(h[4]) << "\n"
+       << Exact(nodata) << " " << Exact(h[5]) << "\n";
   if (!in.Close()) {
     text << (exact ? "erro closing grid grid " : "error closing grid ") << file << "\n";
     Fail(*messages, text.str(), 23);

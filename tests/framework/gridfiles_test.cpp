@@ -197,6 +197,13 @@ TEST_F(GridFiles, MeasuresCheckAgainstTheModelGrid) {
   EXPECT_EQ(out.str(), name + " has not the specified grid measures (in snow_model)!\n" +
                            "zones.asc " + name.substr(name.size() - 35) + "\n" +
                            "5 6\n4 4\n100.2 100\n200 200\n10 10\n-9999 -9998\n");
+
+  // Map coordinates keep every digit: a corner 1 m off is visible in the message.
+  object.SetGeometry(263500, 5479000, 10);
+  WriteBinaryGrid("m.bin", ModelHeader(5, 4, 263500, 5479001), std::vector<float>(20, 1.0f));
+  out.str("");
+  EXPECT_EQ(ErrorCodeOf([&] { object.ReadGrid("m.bin", grid, 0, true, false); }), 24);
+  EXPECT_THAT(out.str(), ::testing::EndsWith("\n263500 263500\n5479000 5479001\n10 10\n-9999 -9999\n"));
 }
 
 TEST_F(GridFiles, BadFilesStopWithCode22AndTheirMessage) {
