@@ -204,6 +204,12 @@ TEST(SetupCodeChecks, MultilayerCodesAndTheirLayerCodes) {
   EXPECT_EQ(*p.table[record].label, "landuse") << "the label changes only without a multilayer table";
   ASSERT_EQ(p.layerLanduseGrids.size(), 3u);
   EXPECT_EQ(p.layerLanduseGrids[0], p.table[record].data);
+  std::string copyName;
+  defaultini::GeneralParameters g;
+  p.GetGeneralParameters(copyName, g);
+  EXPECT_EQ(g.multilayerTable, &table) << "the checked table is handed out";
+  EXPECT_EQ(g.landuseTable->size(), 3u);
+  EXPECT_EQ(g.soilTable->size(), 3u);
 }
 
 // Soil types 30 (sand: FCap 10, mSB 30, ksat 0.0002) and 10 (loam: FCap 25, mSB 35,
