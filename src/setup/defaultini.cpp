@@ -35,8 +35,8 @@ int defaultini::InitStep(bool& done) {
 }
 
 // One state of the set-up. The states marked "joins" belong to the land-use
-// parameter grids and the coupling; each of them is called from its own case when
-// it is built, and is skipped until then.
+// parameter grids; they are called from their cases when they are built, and are
+// skipped until then.
 void defaultini::Step(int thisState) {
   switch (thisState) {
     case 0:
@@ -126,7 +126,7 @@ void defaultini::Step(int thisState) {
       state = 22;
       break;
     case 22:
-      // joins: ReadExternalCoupling().
+      ReadExternalCoupling();
       break;
     case 23:
       if (!CloseControlFile()) Fail(*messages, "error closing " + nameBuffer + "\n", 11);
@@ -209,8 +209,9 @@ float defaultini::GetGridMaximum(int record) {
 float defaultini::GetMaxElevation() { return maxElevation; }
 
 void defaultini::ClearMemory() {
-  // The coupling lists and the per-layer land-use arrays are released here as their
-  // parts join the set-up.
+  // The coupling lists go whatever the coupling mode: a mode other than 1 reads them too.
+  coupling.ClearLists();
+  // The per-layer land-use arrays are released here as their part joins the set-up.
   multilayerTable = nullptr;
   landuseTable = nullptr;
   soilTable = nullptr;

@@ -102,6 +102,7 @@ ControlFileText SmallRunControl() {
       {"[landuse_table]", "3\n" + SmallRunLanduseLine(1, "meadow") + SmallRunLanduseLine(2, "forest") +
                               SmallRunLanduseLine(3, "field")},
       {"[soil_table]", "1\n1 loam 25 35 0.0001 200\n"},
+      {"[substance_transport]", "0  no substances\n"},
   };
   return control;
 }
