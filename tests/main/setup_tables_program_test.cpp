@@ -11,12 +11,12 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::ReadBinaryGrid;
 using testsupport::RunProgram;
 using testsupport::TempDir;
 using testsupport::WriteAsciiGrid;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 constexpr float N = -9999;
 
@@ -31,9 +31,8 @@ struct TablesProgram {
     testsupport::WriteSmallRunGrids(dir.path());
     WriteAsciiGrid(dir / "soil.asc", {{10, 10, 30, 30, N}, {10, 10, 30, 30, N}, {N, N, N, N, N}, {10, 10, 10, N, N}},
                    1000, 2000, 100, N);
-    WriteAsciiGrid(dir / "root.asc",
-                   {{1, 1, 0.5f, 0.5f, N}, {1, 1, 0.5f, 0.5f, N}, {N, N, N, N, N}, {1, 1, 1, N, N}}, 1000, 2000,
-                   100, N);
+    WriteAsciiGrid(dir / "root.asc", {{1, 1, 0.5f, 0.5f, N}, {1, 1, 0.5f, 0.5f, N}, {N, N, N, N, N}, {1, 1, 1, N, N}},
+                   1000, 2000, 100, N);
     // A plane rising 10 m per 100 m cell to the east and 20 m to the north.
     testsupport::Rows dem(4, std::vector<float>(5));
     for (int r = 1; r <= 4; ++r)

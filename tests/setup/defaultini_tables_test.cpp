@@ -17,6 +17,7 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::CaptureStdout;
 using testsupport::ErrorCodeOf;
 using testsupport::ReadBinaryGrid;
@@ -25,7 +26,6 @@ using testsupport::SetupProbe;
 using testsupport::TempDir;
 using testsupport::WorkingDirectory;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 constexpr float N = -9999;
 const std::string kRule = "-----------------------------------------------------------------------";
@@ -70,7 +70,8 @@ struct TableRun {
   std::string Messages() const { return out.str(); }
 };
 
-std::string Rows2(const FloatGrid& g, int nrows, int ncols) {
+// The cells of the grid as text, one line per row.
+std::string GridText(const FloatGrid& g, int nrows, int ncols) {
   std::ostringstream text;
   for (int r = 1; r <= nrows; ++r) {
     for (int c = 1; c <= ncols; ++c) text << g[r][c] << (c < ncols ? " " : "");
@@ -80,8 +81,8 @@ std::string Rows2(const FloatGrid& g, int nrows, int ncols) {
 }
 
 // Land uses 20 (position 1) and 10 (position 2); soil types 30 (1) and 10 (2).
-const std::string kLanduse =
-    "[landuse_table]\n2\n" + testsupport::SmallRunLanduseLine(20, "forest") + testsupport::SmallRunLanduseLine(10, "meadow");
+const std::string kLanduse = "[landuse_table]\n2\n" + testsupport::SmallRunLanduseLine(20, "forest") +
+                             testsupport::SmallRunLanduseLine(10, "meadow");
 const std::string kSoil = "[soil_table]\n2\n30 sand 10 30 0.0002 100\n10 loam 25 35 0.0001 200\n";
 const std::string kTables = kLanduse + kSoil;
 
@@ -99,7 +100,7 @@ TEST(SetupCodeChecks, LandUseCodesBecomeTablePositionsInAndOutsideTheBasin) {
   p.Rank();
   run.out.str("");
   p.RunState(13);
-  EXPECT_EQ(Rows2(p.Grid("landuse1"), 2, 4), "2 1 2 1\n2 1 1 2\n");
+  EXPECT_EQ(GridText(p.Grid("landuse1"), 2, 4), "2 1 2 1\n2 1 1 2\n");
   EXPECT_EQ(run.Messages(),
             "1.: checking codes in land use grid\n2.:replacing codes in land use grid lu.asc\n"
             "20 replaced by 1 ...\n10 replaced by 2 ...\n");
@@ -119,7 +120,7 @@ TEST(SetupCodeChecks, SoilCodesBecomeTablePositions) {
   run.out.str("");
   p.RunState(16);
   // 99 lies outside the basin: it passes and stays.
-  EXPECT_EQ(Rows2(p.Grid("soil_types"), 2, 4), "2 99 1 1\n-9999 2 1 2\n");
+  EXPECT_EQ(GridText(p.Grid("soil_types"), 2, 4), "2 99 1 1\n-9999 2 1 2\n");
   EXPECT_EQ(p.soilGrid, p.table[record].data);
   EXPECT_EQ(run.Messages(),
             "1.: checking soil type codes\n2.:replacing soil type codes soil.asc\n"
@@ -136,8 +137,9 @@ TEST(SetupCodeChecks, SoilCodesBecomeTablePositions) {
 }
 
 TEST(SetupCodeChecks, UnknownCodesInsideTheBasinStop) {
-  const std::string multilayer = "[multilayer_landuse]\n2\n100 a Landuse_Layers = 20, 10; }\n"
-                                 "200 b Landuse_Layers = 10, -9999; }\n";
+  const std::string multilayer =
+      "[multilayer_landuse]\n2\n100 a Landuse_Layers = 20, 10; }\n"
+      "200 b Landuse_Layers = 10, -9999; }\n";
   struct Case {
     const char* name;
     std::string tables;
@@ -148,23 +150,48 @@ TEST(SetupCodeChecks, UnknownCodesInsideTheBasinStop) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"land use", kTables, "landuse", {{10, 99, 10, 99.5f}, {10, 20, 99.5f, 20}}, 13, 31,
-       "\n\n" + kRule + "\nland use 99.5 in grid grid.asc (landuse)\n"
-       "is not present in the land use table in the control file \n" + kRule + "\n\n"},
-      {"multilayer code", multilayer + kTables, "landuse", {{100, 1, 200, 1}, {1, 100, 300, 200}}, 13, 311,
-       "\n\n" + kRule + "\nland use 300 in grid grid.asc (landuse\n"
-       "is not present in the multilayer-landuse-table in the control file \n" + kRule + "\n\n"},
+      {"land use",
+       kTables,
+       "landuse",
+       {{10, 99, 10, 99.5f}, {10, 20, 99.5f, 20}},
+       13,
+       31,
+       "\n\n" + kRule +
+           "\nland use 99.5 in grid grid.asc (landuse)\n"
+           "is not present in the land use table in the control file \n" +
+           kRule + "\n\n"},
+      {"multilayer code",
+       multilayer + kTables,
+       "landuse",
+       {{100, 1, 200, 1}, {1, 100, 300, 200}},
+       13,
+       311,
+       "\n\n" + kRule +
+           "\nland use 300 in grid grid.asc (landuse\n"
+           "is not present in the multilayer-landuse-table in the control file \n" +
+           kRule + "\n\n"},
       {"first layer empty",
-       "[multilayer_landuse]\n1\n100 a Landuse_Layers = -9999, 10; }\n" + kTables, "landuse",
-       {{100, 1, 100, 1}, {1, 100, 100, 100}}, 13, 311,
+       "[multilayer_landuse]\n1\n100 a Landuse_Layers = -9999, 10; }\n" + kTables,
+       "landuse",
+       {{100, 1, 100, 1}, {1, 100, 100, 100}},
+       13,
+       311,
        "Error: the first Layer code of each MultiLayer-Landuse Entry \nmust be a valid entry (not 9999 or larger):\n"
        "Here, line 1 contains -9999 as first layer code.\n"},
       {"layer code not a land use",
-       "[multilayer_landuse]\n1\n100 a Landuse_Layers = 20, 30; }\n" + kTables, "landuse",
-       {{100, 1, 100, 1}, {1, 100, 100, 100}}, 13, 311,
+       "[multilayer_landuse]\n1\n100 a Landuse_Layers = 20, 30; }\n" + kTables,
+       "landuse",
+       {{100, 1, 100, 1}, {1, 100, 100, 100}},
+       13,
+       311,
        "Error: not all layer codes from landuse 100 from MultiLayer_Landuse-Table\n"
        "are present in the landuse-table in the control file: Here, code 30 is missing.\n"},
-      {"soil type", kTables, "soil_types", {{10, 1, 30, 1}, {1, 10, 30, 7}}, 16, 32,
+      {"soil type",
+       kTables,
+       "soil_types",
+       {{10, 1, 30, 1}, {1, 10, 30, 7}},
+       16,
+       32,
        "\n\n" + kRule + "\nsoil type 7 in grid grid.asc (soil_types)\nis not present in the control file \n" + kRule +
            "\n\n"},
   };
@@ -189,7 +216,7 @@ TEST(SetupCodeChecks, MultilayerCodesAndTheirLayerCodes) {
   run.out.str("");
   p.RunState(13);
   // Multilayer codes 100, 200 are positions 1, 2; land uses 20, 10 positions 1, 2.
-  EXPECT_EQ(Rows2(*p.table[record].data, 2, 4), "2 1 1 1\n1 1 2 2\n");
+  EXPECT_EQ(GridText(*p.table[record].data, 2, 4), "2 1 1 1\n1 1 2 2\n");
   const auto& table = *p.multilayerEntries;
   EXPECT_EQ(table[1].Landuse_Layers, (std::vector<int>{2, 1, 2}));
   EXPECT_EQ(table[2].Landuse_Layers, (std::vector<int>{2, 2, -9999}));
@@ -252,7 +279,7 @@ TEST(SetupSoilGrids, DerivedFromTheSoilTableAndWrittenOnce) {
     EXPECT_EQ(info.units, 0) << "write code back to 0 after writing once";
     // Row 1, column 2 lies in the row's extent outside the basin; the cells outside
     // the extents (row 1, column 4; row 2, column 1) are set to nodata by the writing.
-    EXPECT_EQ(Rows2(*info.data, 2, 4), e.rows) << e.label;
+    EXPECT_EQ(GridText(*info.data, 2, 4), e.rows) << e.label;
     const testsupport::BinaryGrid file = ReadBinaryGrid(run.dir / e.file);
     EXPECT_FLOAT_EQ(file.at(2, 4), (*info.data)[2][4]) << e.label;
     EXPECT_FLOAT_EQ(file.at(1, 4), N) << e.label;
@@ -338,8 +365,7 @@ Rows Plane() {
 }
 
 struct TopographyRun : TableRun {
-  explicit TopographyRun(int switchValue, const std::function<void(TableProbe&)>& given = nullptr)
-      : TableRun(kTables) {
+  explicit TopographyRun(int switchValue, const std::function<void(TableProbe&)>& given = nullptr) : TableRun(kTables) {
     Rows zones = testsupport::Uniform(4, 5, 1);
     zones[0][4] = N;
     probe.SetZoneGrid(zones);
