@@ -198,6 +198,8 @@ class defaultini : public modelobject {
   std::vector<int> RegisterRegionGrids();
 
   // Plain formatted reads of the global sections: the value, then the rest of the line.
+  // Names longer than the model keeps stop the run with code 17.
+  void CheckNameLength(const std::string& name, std::size_t limit, std::string_view what);
   template <typename T>
   bool ReadPlain(T& target);
   template <typename T>

@@ -168,4 +168,35 @@ TEST(SetupSequence, ConstructionReportsItsStatus) {
   EXPECT_EQ(out.str().rfind("file src/setup/defaultini.cpp, compiled at ", 0), 0u);
 }
 
+TEST(SetupSequence, NamesLongerThanTheModelKeepsStopWithCode17) {
+  struct Case {
+    const char* section;
+    std::string text;
+    int code;
+    std::string message;
+  };
+  const std::string name200(200, 'm');
+  const std::string label101(101, 'l');
+  const std::string file1201(1201, 'f');
+  const Case cases[] = {
+      {"[meteo_names]", name200 + "\n", 0, ""},
+      {"[meteo_names]", name200 + "x\n", 17,
+       "error in control file, [meteo_names]: name of meteorological variable 1 longer than 200 characters: " +
+           name200 + "x\n"},
+      {"[standard_grids]", "1\nlanduse.asc " + label101 + " 0\n", 17,
+       "error in control file, [standard_grids]: label of grid 1 longer than 100 characters: " + label101 + "\n"},
+      {"[zone_grid]", file1201 + "\n", 17,
+       "error in control file, [zone_grid]: file name longer than 1200 characters: " + file1201 + "\n"},
+  };
+  for (const Case& c : cases) {
+    ControlFileText control = SmallRunControl();
+    control.Set("[meteo_data_count]", "1\n");
+    control.Set("[meteo_names]", "temperature\n");
+    control.Set(c.section, c.text);
+    SetupRun run(control);
+    EXPECT_EQ(run.code, c.code) << c.section << " " << c.text.size();
+    if (!c.message.empty()) EXPECT_THAT(run.out.str(), HasSubstr(c.message)) << c.section;
+  }
+}
+
 }  // namespace
