@@ -36,6 +36,17 @@ struct gridinfo {
   FloatGrid* vegetationStart = nullptr;
   FloatGrid* vegetationStop = nullptr;
   FloatGrid* vegetationDuration = nullptr;
+
+  // Output names derived from the file name once, at registration: the part after
+  // the last backslash or '/' cut at its first '.', with the directory part in front.
+  std::string outputStem;         // "out/ta" for "out/ta.grd"; dated names append to it
+  std::string outputStem3d;       // the same with at most 4 characters of the stem
+  std::string runAggregateName;   // stem + ".sum" (tens digit 1) or ".mit" (5)
+  std::string minimumOutputName;  // stem + ".min"
+  std::string maximumOutputName;  // stem + ".max"
+
+  // Fills the output names from fileName and the write-code digits.
+  void BuildOutputNames();
 };
 
 class GridTable {

@@ -181,6 +181,7 @@ void modelobject::RegisterGrid(int index, const std::string& fileName, FloatGrid
     record.vegetation = DoubleMatrix(1, nrows, 1, ncols);
     record.vegetationFileName = fileName;
   }
+  record.BuildOutputNames();
 }
 
 void modelobject::FreeGrid(int index) {
@@ -213,6 +214,10 @@ int modelobject::FindLabel(std::string_view label) const {
 
 int modelobject::GetGrid(std::string_view label) {
   if (const int index = FindLabel(label)) return index;
+  MissingGridError(label);
+}
+
+void modelobject::MissingGridError(std::string_view label) {
   std::ostringstream text;
   text << "\n---------------- !!! ERROR !!!  --------------------------\n"
        << label << " not found in memory,\nThese data are needed within " << moduleName

@@ -1,8 +1,10 @@
 #pragma once
 // Base of every model object: a module name and message stream, line-oriented
 // reading of the control file, the shared table of named memory grids, the current
-// and end date, the log file and the common error messages.
+// and end date, the log file and the common error messages. The grid-file services
+// are in gridfiles.cpp, the grid outputs by write code in gridoutputs.cpp.
 
+#include <array>
 #include <cstdio>
 #include <initializer_list>
 #include <iosfwd>
@@ -19,6 +21,42 @@
 class landuse_table_entry;
 class soil_table_entry;
 class multilayer_landuse_entry;
+
+// Header statistics of a written grid (header floats 7..12).
+struct GridStats {
+  float count = 0;  // sum of the weights of the counted cells
+  float minimum = 0;
+  float maximum = 0;
+  float sum = 0;                // weighted
+  float mean = 0;               // sum / count, or -9999 when the count is 0
+  float standardDeviation = 0;  // -9999 when the count is 2 or less; never negative
+};
+
+// Running, weighted statistics of grid cells; only values above nodata + 1 count.
+struct RunningGridStats {
+  double count = 0;  // sum of weights
+  double minimum = 0;
+  double maximum = 0;
+  double sum = 0;
+  double sumSquares = 0;
+  double nodata = 0;
+  bool started = false;  // a value has been counted (it seeded minimum and maximum)
+
+  void Add(double value, double weight) {
+    if (!(value > nodata + 1)) return;
+    count += weight;
+    sum += value * weight;
+    sumSquares += weight * (value * value);
+    if (!started) {
+      minimum = maximum = value;
+      started = true;
+    } else if (value < minimum) {
+      minimum = value;
+    } else if (value > maximum) {
+      maximum = value;
+    }
+  }
+};
 
 class modelobject : public memory_handling {
  public:
@@ -42,6 +80,48 @@ class modelobject : public memory_handling {
   virtual void RegisterGrid(int index, const std::string& fileName, FloatGrid* grid, Grid3D* grid3d, int layers,
                             const std::string& label, int writeCode);
   virtual void FreeGrid(int index);
+
+  // Grid files. Binary rasters hold a header of twelve little-endian 32-bit floats
+  // (ncols, nrows, xllcorner, yllcorner, cellsize, nodata, then count, minimum,
+  // maximum, sum, mean and standard deviation of the written cells) followed by the
+  // rows, top row (row 1) first. Every file operation ignores the interrupt signal
+  // while the file is open and restores the handling in force before on return.
+  // Failures print their message and throw ModelError with codes 21 to 27, 18, 61.
+
+  // Reads an ASCII raster (file begins with "ncol") or a binary raster into
+  // grid[1..nrows][1..ncols]. The file must fit the model grid (code 24). With
+  // allocate set, grid receives a new matrix; otherwise grid must already hold at
+  // least nrows x ncols cells (code 22 when it does not). Fill code 1 replaces the
+  // file's nodata by the model's and fills nodata holes inside the basin from their
+  // neighbourhood, logging each one in "modell.log". Opening is tried six times,
+  // 200 ms apart (code 21).
+  virtual void ReadGrid(const std::string& file, FloatGrid& grid, int fillCode, bool allocate, bool verbose);
+  // Writes grid as a binary raster. Sets the caller's cells outside the row extents
+  // to nodata and stamps the header with the statistics of the cells inside them,
+  // weighted by "RelCellArea" when the object has it.
+  virtual void WriteGrid(const std::string& file, FloatGrid& grid);
+  // WriteGrid for a double grid: each value is written (and counted) as a float.
+  virtual void WriteDoubleGrid(const std::string& file, DoubleGrid& grid);
+  // Reads a layered binary raster (header float 12 = layer count L, then L + 1
+  // values per cell) into a new grid; returns L. Its measures must equal the
+  // model's exactly (code 24).
+  virtual int Read3DGrid(const std::string& file, Grid3D& grid);
+  // Writes layers 0..layers of every cell of grid as a layered binary raster;
+  // layers must not exceed grid.layers().
+  virtual void Write3DGrid(const std::string& file, const Grid3D& grid, int layers);
+
+  // Running grid statistics (the header statistics of WriteGrid).
+  void InitGridStats(double nodataValue);
+  void AddGridStat(double value, double weight) { gridStats.Add(value, weight); }
+  GridStats GetGridStats() const;
+
+  // Grid outputs by write code, once per step for grid-table record index: the grid
+  // itself (units digit), sums or means per run, year, month or day (tens), run
+  // minimum and maximum (hundreds), vegetation-period sum or mean (thousands), at the
+  // object's current date. Output names are derived from the record's file name.
+  virtual void WriteGridOutputs(int index);
+  // WriteGridOutputs, then the record's layered grid by its units digit.
+  virtual void Write3DGridOutputs(int index);
 
   // Control-file errors: print the message and throw.
   [[noreturn]] virtual void ControlFileError(std::string_view what, std::string_view where);
@@ -81,6 +161,8 @@ class modelobject : public memory_handling {
   // The rest of the control-file line after the value last read.
   const std::string& LineBuffer() const { return lineBuffer; }
   std::ostream& Messages() const { return *messages; }
+  // The open control file (null when closed), for readers that take whole lines.
+  std::FILE* ControlFileHandle() const { return controlFile.get(); }
 
  protected:
   std::ostream& MemoryMessages() override { return *messages; }
@@ -122,12 +204,29 @@ class modelobject : public memory_handling {
   const std::vector<soil_table_entry>* soilTable = nullptr;
   GridTable* gridTable = nullptr;
   int outputInterval = 0;
+  std::array<float, 12> gridHeader{};  // header of the grid file last read or written
+  RunningGridStats gridStats;
 
  private:
   template <typename T>
   int ReadValue(std::FILE* file, T& target, const char* format, std::string_view what);
   int FindLabel(std::string_view label) const;
   int GetGridOneOf(std::initializer_list<std::string_view> labels);
+  [[noreturn]] void MissingGridError(std::string_view label);
+  // The zone grid (record 1); code 33 when it is not in memory.
+  const FloatGrid& ZoneGrid();
+  // First and last basin column of row r, clamped to 1..ncols (first > last: none);
+  // the whole row when the object has no row extents.
+  RowExtent BasinColumns(int r) const;
+  void CheckMeasures(const std::string& file, CFile& in, bool exact);
+  void FillHoles(const std::string& file, FloatGrid& grid, float fileNodata, bool verbose);
+  template <typename T>
+  void WriteGridRows(const std::string& file, Matrix<T>& grid, bool lineEnds);
+  bool EndOfRun() const;
+  bool EndOfDay() const;
+  void AggregateOutputs(gridinfo& record, const FloatGrid& zone);
+  void VegetationOutputs(gridinfo& record, const FloatGrid& zone);
+  void PeriodOutputs(gridinfo& record, const FloatGrid& zone);
 };
 
 // Offset of the first occurrence of part in text; 0 when it does not occur

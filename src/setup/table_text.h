@@ -1,0 +1,69 @@
+#pragma once
+// Text routines shared by the readers of the soil, land-use and multilayer
+// land-use tables: control-file lines, word splitting and the "key = values;"
+// pairs of the block entries.
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabletext {
+
+// Thrown inside a table reader when a value of an entry cannot be read; the text is
+// the message that names the key (empty when the reader prints none of its own).
+// The reader that catches it prints its entry's closing message and stops with the
+// table's code.
+class EntryError : public std::runtime_error {
+ public:
+  explicit EntryError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Longest piece of a control-file line that one read returns; a longer line is
+// returned in several pieces.
+inline constexpr std::size_t kLineLimit = 1199;
+
+// Reads the next line (at most kLineLimit characters, its line end included when
+// it fits); nothing at the end of the file.
+std::optional<std::string> ReadLine(std::FILE* file);
+
+// The value text of a key that starts at keyPosition: the text between the first
+// "=" after it and the first ";" after that "=" (to the end of the text when no
+// ";" follows); empty when no "=" follows.
+std::string ValueTextAt(std::string_view text, std::size_t keyPosition);
+
+// The value text of the first occurrence of the key; nothing when the key is absent.
+std::optional<std::string> FirstValueText(std::string_view text, std::string_view key);
+
+// Decimal conversions of a value text: leading white space skipped, conversion
+// ends at the first character that does not fit, a text without a number gives 0.
+double DecimalValue(const std::string& text);
+int DecimalInt(const std::string& text);
+
+// Name words of the tables hold at most 199 characters; longer ones are cut.
+std::string CutName(std::string name);
+
+}  // namespace tabletext
+
+// Splits the text into words at the delimiters. Leading delimiters are skipped;
+// after that every delimiter ends a word, so two delimiters in a row give an empty
+// word. A word that starts with a double quote (when the delimiters hold none)
+// runs to the next double quote that is not preceded by exactly one backslash.
+// Returns the number of words put into the list.
+int SplitString(std::string_view text, std::string_view delimiters, std::vector<std::string>& words);
+
+// Reads count numbers of the key's value text into elements 1..count and sets
+// element 0 to element count. Returns the number of values read, or -1 when the
+// key is absent; elements not read keep their values.
+int ReadFloatSeries(std::string_view text, std::string_view key, std::vector<float>& target, int count);
+
+// One double after the first occurrence of the key. False when the key is absent
+// or its value cannot be read (the target is then unchanged).
+bool ReadDoubleParameter(std::string_view text, std::string_view key, double& target);
+
+// The comma- or semicolon-separated integers of the key: words that do not start
+// with an integer are skipped. The new list has element 0 = count and the integers
+// in elements 1..count. False when the key is absent.
+bool ReadIntList(std::string_view key, std::string_view text, int& count, std::vector<int>& list);

@@ -1,0 +1,12 @@
+#include "support/table_fixtures.h"
+
+#include <stdexcept>
+
+namespace testsupport {
+
+ControlFileReader::ControlFileReader(std::ostream& messages, const std::string& path) : modelobject(messages, path) {
+  moduleName = "defaults";
+  if (!OpenControlFile()) throw std::runtime_error("cannot open " + path);
+}
+
+}  // namespace testsupport
