@@ -214,10 +214,56 @@ void teilmodellklasse::DaylightFraction() {
 // ---------------------------------------------------------------------------
 // Substances
 
-void teilmodellklasse::InitTracers(int& status, int count, std::vector<tracer_info>* table, StatRegistry*, int) {
+void teilmodellklasse::InitTracers(int& status, int count, const std::vector<tracer_info>* table, StatRegistry*,
+                                   int) {
   status = 0;
   substanceCount = count;
   substanceTable = table;
+}
+
+void teilmodellklasse::SetUpSubstance(int i, const std::string& name, int radioactive, double halfTimeDays,
+                                      const std::string& path, const std::string& statext, const std::string& gridext,
+                                      int statcode, int gridcode, StatRegistry* registry, int registryHighest) {
+  SubstanceOutputs& outputs = substanceOutputs.at(static_cast<std::size_t>(i));
+  if (radioactive == 1) outputs.decayFactor = std::exp(-(timeInterval / 60 / 24) / (halfTimeDays * 1.442695041111));
+
+  // The statistics work on a zone list of their own: codes and shares, no sums.
+  outputs.zones.assign(zones ? zones->size() : 0, ZoneRecord{});
+  for (std::size_t k = 0; k < outputs.zones.size(); ++k) {
+    outputs.zones[k].zonenwert = (*zones)[k].zonenwert;
+    outputs.zones[k].rel = (*zones)[k].rel;
+  }
+  const std::string stem = path + name.substr(0, 3) + moduleName.substr(0, 5) + ".";
+  outputs.statisticsFileName = stem + statext.substr(0, 3);
+  int status = 0;
+  outputs.statistics = std::make_unique<zonalstatistic>(statcode, *messages, status, relCellArea, nrows, ncols,
+                                                        outputs.zones, zoneCount, 99, outputs.statisticsFileName,
+                                                        outputList[0], outputList);
+  if (status != 0) throw ModelError(status);
+  outputs.statistics->WriteHeader("tracer concentration for tracer " + std::to_string(i) + " (" + name + ") ",
+                                  moduleName, registry, registryHighest);
+
+  const int storageIndex = gridTable->FindFree();
+  if (storageIndex == GridTable::kNoFreeRecord) {
+    std::ostringstream text;
+    text << "kein freies Grid mehr, gridmaxanzahl hoeher als " << GridTable::kNoFreeRecord << " setzen!\n";
+    Fail(*messages, text.str(), 12);
+  }
+  outputs.gridFileName = stem + gridext.substr(0, 3);
+  if (readStorageSwitch == 1) {
+    ReadGrid(outputs.gridFileName, outputs.storage, 1, true, true);
+  } else {
+    outputs.storage = matrix(1, nrows, 1, ncols);
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c)
+        outputs.storage[r][c] = (zoneGrid && (*zoneGrid)[r][c] == nodata) ? nodata : 0.0f;
+  }
+  const std::string number = std::to_string(i) + "_" + moduleName;
+  RegisterGrid(storageIndex, outputs.gridFileName, &outputs.storage, nullptr, 1, "concstor_tracer_" + number, gridcode);
+  outputs.storageGridIndex = storageIndex;
+  outputs.flux = matrix(1, nrows, 1, ncols);
+  RegisterGrid(storageIndex + 1, outputs.gridFileName, &outputs.flux, nullptr, 1, "concflux_tracer_" + number, 0);
+  outputs.fluxGridIndex = storageIndex + 1;
 }
 
 void teilmodellklasse::FreeTracers() {

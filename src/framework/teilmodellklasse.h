@@ -67,7 +67,7 @@ class teilmodellklasse : public modelobject {
 
   // Substance outputs of the module; a run hands every module a count of 0, which
   // creates nothing.
-  virtual void InitTracers(int& status, int count, std::vector<tracer_info>* table, StatRegistry* registry,
+  virtual void InitTracers(int& status, int count, const std::vector<tracer_info>* table, StatRegistry* registry,
                            int registryHighest);
   virtual void FreeTracers();
 
@@ -90,7 +90,7 @@ class teilmodellklasse : public modelobject {
   // The outputs of one substance: its statistics, its concentration storage grid
   // and its flux grid in the grid table.
   struct SubstanceOutputs {
-    double decayFactor = 1;  // per step; 1 for a stable substance
+    double decayFactor = 1;  // remaining share per step; 1 for a stable substance
     std::vector<ZoneRecord> zones;
     std::string statisticsFileName;
     std::unique_ptr<zonalstatistic> statistics;
@@ -102,8 +102,9 @@ class teilmodellklasse : public modelobject {
   };
 
   int substanceCount = 0;
-  std::vector<tracer_info>* substanceTable = nullptr;  // not owned
-  std::vector<SubstanceOutputs> substanceOutputs;      // [1..substanceCount]
+  const std::vector<tracer_info>* substanceTable = nullptr;  // [1..substanceCount], not owned
+  // [1..substanceCount]; sized once, since the grid table points at the grids.
+  std::vector<SubstanceOutputs> substanceOutputs;
   int flowControl = 0;        // 0 = module off; other values select the module's method
   int readStorageSwitch = 0;  // set by derived modules: 1 = start states are read
   int fpeFlag = 0;
@@ -125,6 +126,16 @@ class teilmodellklasse : public modelobject {
   double equationOfTimeTable[14] = {11.3, -3.2, -13.6, -12.6, -4.2, 2.8, 2.5, -3.5, -6.3, -0.3, 10, 16.4, 11.3, -3.2};
   FloatGrid* zoneGrid = nullptr;  // data of grid-table record 1
   float timeShift = 0;
+
+  // Creates the outputs of substance i (1-based; substanceOutputs must hold it): the
+  // decay factor, a zone list of its own, the statistics file "<path><name><module>.<statext>"
+  // with its header, and in the first free grid record j the concentration storage
+  // "concstor_tracer_<i>_<module>" (file "<path><name><module>.<gridext>", the
+  // substance's write code), in j + 1 the flux grid "concflux_tracer_<i>_<module>".
+  // Names are cut to 3 characters, the module name to 5, the extensions to 3.
+  void SetUpSubstance(int i, const std::string& name, int radioactive, double halfTimeDays, const std::string& path,
+                      const std::string& statext, const std::string& gridext, int statcode, int gridcode,
+                      StatRegistry* registry, int registryHighest);
 
  private:
   int DayOfYear(int day, int month) const;

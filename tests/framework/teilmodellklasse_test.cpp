@@ -108,6 +108,12 @@ class Module : public teilmodellklasse {
   int EndKey() const { return endKey; }
   const std::vector<int>& OutputList() const { return outputList; }
   bool ControlFileOpen() const { return controlFile.isOpen(); }
+  void SetUpNitrate(int readStorage, StatRegistry* registry, const std::string& path) {
+    readStorageSwitch = readStorage;
+    substanceOutputs.resize(2);
+    SetUpSubstance(1, "no3", 1, 10, path, "stat", "grid", 2001, 1, registry, 100);
+  }
+  const SubstanceOutputs& Nitrate() const { return substanceOutputs[1]; }
 };
 
 template <typename F>
@@ -340,6 +346,60 @@ TEST_F(Submodel, CosIncidenceAndSmallHelpers) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(m.SubstanceCount(), 0);
   m.FreeTracers();
+}
+
+TEST_F(Submodel, SubstanceOutputsInTheGridTableAndTheRegistry) {
+  testsupport::WorkingDirectory here(dir.path());
+  for (int c = 1; c <= 5; ++c)
+    for (int r = 1; r <= 4; ++r) zoneGrid[r][c] = 10;
+  zoneGrid[4][5] = -9999;
+  SubmodelSettings settings = Settings();
+  settings.cellsize = 100;
+  const std::string path = dir.path().string() + "/";
+  {
+    Module m("snow_model", settings);
+    StatRegistry registry(101);
+    m.SetUpNitrate(0, &registry, path);
+    const auto& nitrate = m.Nitrate();
+    // Half-life 10 days, steps of 1/24 day: 2^(-1/240) remains per step.
+    EXPECT_NEAR(nitrate.decayFactor, std::pow(2.0, -1.0 / 240), 1e-9);
+    EXPECT_EQ(nitrate.statisticsFileName, path + "no3snow_.sta");
+    EXPECT_STREQ(registry[0].title, "tracer concentration for tracer 1 (no3) _submodel:snow_model");
+    EXPECT_THAT(testsupport::ReadFile(path + "no3snow_.sta"),
+                HasSubstr("tracer concentration for tracer 1 (no3) _submodel:snow_model\n"));
+    // Records 1 to 3 are taken: the storage goes to 4, the flux to 5.
+    EXPECT_EQ(*table[4].label, "concstor_tracer_1_snow_model");
+    EXPECT_EQ(table[4].fileName, path + "no3snow_.gri");
+    EXPECT_EQ(table[4].units, 1);
+    EXPECT_EQ(table[4].data, &nitrate.storage);
+    EXPECT_EQ(nitrate.storage[1][1], 0);
+    EXPECT_EQ(nitrate.storage[4][5], -9999);
+    EXPECT_EQ(*table[5].label, "concflux_tracer_1_snow_model");
+    EXPECT_EQ(table[5].units, 0);
+    EXPECT_EQ(table[5].data, &nitrate.flux);
+    m.FreeTracers();
+    EXPECT_FALSE(table[4].label.has_value());
+    EXPECT_FALSE(table[5].label.has_value());
+  }
+  {
+    // Start states read from the storage grid's file.
+    std::vector<std::vector<float>> rows(4, std::vector<float>(5, 2.5f));
+    rows[3][4] = -9999;
+    testsupport::WriteAsciiGrid(path + "no3snow_.gri", rows, 0, 0, 100, -9999);
+    Module m("snow_model", settings);
+    m.SetUpNitrate(1, nullptr, path);
+    EXPECT_EQ(m.Nitrate().storage[1][1], 2.5f);
+    EXPECT_EQ(m.Nitrate().storage[4][5], -9999);
+    m.FreeTracers();
+  }
+  {
+    // No free record for the storage grid.
+    for (int i = 4; i <= GridTable::kLast; ++i) table[i].label = "taken";
+    Module m("snow_model", settings);
+    out.str("");
+    EXPECT_EQ(CodeOf([&] { m.SetUpNitrate(0, nullptr, path); }), 12);
+    EXPECT_THAT(out.str(), HasSubstr("kein freies Grid mehr, gridmaxanzahl hoeher als 500 setzen!\n"));
+  }
 }
 
 TEST_F(Submodel, DaylightFractionOfSteps) {
