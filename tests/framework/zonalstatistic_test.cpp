@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/ModelError.h"
+#include "framework/platform.h"
+#include "framework/routstatistic.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -297,6 +300,53 @@ TEST(ZonalStatistic, FileThatCannotBeOpenedStopsWithCode15) {
     EXPECT_EQ(e.code(), 15);
   }
   EXPECT_EQ(out.str(), "error opening \n" + file + "\n");
+}
+
+extern "C" void HandlerBefore(int) {}
+extern "C" void ApplicationHandler(int) {}
+
+platform::SignalHandler CurrentHandler() {
+  struct sigaction action {};
+  sigaction(SIGINT, nullptr, &action);
+  return action.sa_handler;
+}
+
+void Install(platform::SignalHandler handler) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+TEST(ZonalStatistic, InterruptHandlingAfterFileAccess) {
+  // The header and the efficiency blocks give back the handling that was in force
+  // (not the default action, which would let the next Ctrl-C kill the run); a flush
+  // installs the application's handler.
+  struct sigaction original {};
+  sigaction(SIGINT, nullptr, &original);
+  platform::RegisterApplicationHandler(ApplicationHandler);
+  TempDir dir;
+  std::ostringstream out;
+  int status = -1;
+  routstatistic stat(2001, out, status, ThreeZones(), 3, dir / "q.txt", 0, {0}, nullptr);
+
+  Install(HandlerBefore);
+  stat.WriteHeader("q", "routing_model", nullptr, 0);
+  EXPECT_EQ(CurrentHandler(), &HandlerBefore);
+
+  stat.NewStep();
+  stat.EndStep(2000, 1, 1, 1);
+  stat.FlushBuffer();
+  EXPECT_EQ(CurrentHandler(), &ApplicationHandler);
+
+  Install(HandlerBefore);
+  FitSumTable sums(20, 3);
+  stat.WriteEfficiencies(sums, sums);
+  EXPECT_EQ(CurrentHandler(), &HandlerBefore);
+  stat.ClearMemory();
+
+  platform::RegisterApplicationHandler(nullptr);
+  sigaction(SIGINT, &original, nullptr);
 }
 
 TEST(ZonalStatistic, RegistryRecordsShareTheLatestValues) {
