@@ -20,9 +20,9 @@ class TimeSeriesTable {
  public:
   enum State {
     kNotOpened = 0,
-    kMoreData = 1,   // more data may follow the current block
-    kLastBlock = 2,  // the current block holds the last records of the file
-    kNoFile = 3,     // the file could not be opened
+    kMoreData = 1,    // more data may follow the current block
+    kLastBlock = 2,   // the current block holds the last records of the file
+    kNoFile = 3,      // the file could not be opened
     kNoMoreData = 4,  // the current record is the last one
   };
 

@@ -38,15 +38,13 @@ class routstatistic : public zonalstatistic {
 
   // areas: the subbasin areas [0..zoneCount] (not owned). The caller adds the routed
   // discharge of subbasin i per step through AddValue(0, 0, i, value).
-  routstatistic(int statcode, std::ostream& messages, int& status, const std::vector<ZoneRecord>& zones,
-                int zoneCount, std::string fileName, int listCount, const std::vector<int>& listCodes,
-                const float* areas);
+  routstatistic(int statcode, std::ostream& messages, int& status, const std::vector<ZoneRecord>& zones, int zoneCount,
+                std::string fileName, int listCount, const std::vector<int>& listCodes, const float* areas);
 
   void EndStep(int year, int month, int day, int hour) override;
   // Registers the output at the first free record i and the observed discharge at
   // i + 1; returns i + 1 (0 when the output is off).
-  int WriteHeader(const std::string& title, const std::string& moduleName, StatRegistry* registry,
-                  int size) override;
+  int WriteHeader(const std::string& title, const std::string& moduleName, StatRegistry* registry, int size) override;
   void ClearMemory() override;
   // Appends the lin./log. R-square and variation-coefficient blocks for the shifts
   // -10..+10 (tables of 21 rows and zone count + 1 columns).

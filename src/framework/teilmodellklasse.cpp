@@ -214,8 +214,7 @@ void teilmodellklasse::DaylightFraction() {
 // ---------------------------------------------------------------------------
 // Substances
 
-void teilmodellklasse::InitTracers(int& status, int count, const std::vector<tracer_info>* table, StatRegistry*,
-                                   int) {
+void teilmodellklasse::InitTracers(int& status, int count, const std::vector<tracer_info>* table, StatRegistry*, int) {
   status = 0;
   substanceCount = count;
   substanceTable = table;
@@ -236,9 +235,9 @@ void teilmodellklasse::SetUpSubstance(int i, const std::string& name, int radioa
   const std::string stem = path + name.substr(0, 3) + moduleName.substr(0, 5) + ".";
   outputs.statisticsFileName = stem + statext.substr(0, 3);
   int status = 0;
-  outputs.statistics = std::make_unique<zonalstatistic>(statcode, *messages, status, relCellArea, nrows, ncols,
-                                                        outputs.zones, zoneCount, 99, outputs.statisticsFileName,
-                                                        outputList[0], outputList);
+  outputs.statistics =
+      std::make_unique<zonalstatistic>(statcode, *messages, status, relCellArea, nrows, ncols, outputs.zones, zoneCount,
+                                       99, outputs.statisticsFileName, outputList[0], outputList);
   if (status != 0) throw ModelError(status);
   outputs.statistics->WriteHeader("tracer concentration for tracer " + std::to_string(i) + " (" + name + ") ",
                                   moduleName, registry, registryHighest);

@@ -9,8 +9,8 @@
 #include "framework/platform.h"
 
 zonalstatistic::zonalstatistic(int statcode, std::ostream& messages, int& status, const FloatGrid* weightGrid,
-                               int nrows, int ncols, const std::vector<ZoneRecord>& zones, int zoneCount,
-                               int precision, std::string fileName, int listCount, const std::vector<int>& listCodes)
+                               int nrows, int ncols, const std::vector<ZoneRecord>& zones, int zoneCount, int precision,
+                               std::string fileName, int listCount, const std::vector<int>& listCodes)
     : messages_(&messages) {
   status = 0;
   if (statcode <= 1000) return;  // off: every operation returns at once

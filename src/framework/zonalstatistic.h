@@ -74,8 +74,7 @@ class zonalstatistic {
   // Creates the file with its three header lines and enters the output into the
   // first free registry record among 0..size-1; returns that record's index (size
   // when none is free), -1 when the output is off.
-  virtual int WriteHeader(const std::string& title, const std::string& moduleName, StatRegistry* registry,
-                          int size);
+  virtual int WriteHeader(const std::string& title, const std::string& moduleName, StatRegistry* registry, int size);
   // Writes the lines still buffered and frees the buffers; the output is off afterwards.
   virtual void ClearMemory();
 

@@ -12,9 +12,9 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::ReadFile;
 using testsupport::TempDir;
-using ::testing::HasSubstr;
 
 // The soil model's subbasin list of two subbasins, codes 4 and 7.
 std::vector<ZoneRecord> TwoSubbasins() { return {{0, 0, 0, 30, 0}, {0, 0, 4, 0.4, 0}, {0, 0, 7, 0.6, 0}}; }
@@ -163,7 +163,9 @@ TEST(RoutStatistic, GoodnessOfFitWithoutEnoughPairsOrVarianceIsNoScore) {
       {"two pairs", {1, 2}, {1, 2}, routstatistic::kNoFit},
       {"constant observations", {3, 3, 3, 3}, {2, 3, 4, 3}, routstatistic::kNoFit},
       // The sums leave a rounding residue of 2e-18 as variance.
-      {"constant tenths", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, {0.2, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1},
+      {"constant tenths",
+       {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1},
+       {0.2, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1},
        routstatistic::kNoFit},
       {"perfect fit", {1, 2, 3}, {1, 2, 3}, 1},
       // Residuals 1, 0, -0.5: 1 - (1.25 / 2) / 1 with the observed variance 1.

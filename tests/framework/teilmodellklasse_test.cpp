@@ -14,10 +14,10 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::CaptureStdout;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 const char* const kControlFile =
     "[snow_model]\n"
@@ -176,9 +176,12 @@ TEST_F(Submodel, ConstructorErrors) {
        "the hour marks the time step start\ne.g. like in \"1984 01 01 00\" for daily time steps -> parameter set "
        "to 1440 or $time\n\n-------- error --------\n"},
       {"hourly", 61, control, 63, ""},
-      {"soil_model", 0, control, 17, "initializing module soil_model\nerror in control file, [soil_model](EOF)not found!\n"},
-      {"broken", 0, control, 17, "initializing module broken\nerror in control file, time interval for brokennot found!\n"},
-      {"snow_model", 0, dir / "missing.$$$", 28, "initializing module snow_model\nerror opening " + (dir / "missing.$$$") + "\n"},
+      {"soil_model", 0, control, 17,
+       "initializing module soil_model\nerror in control file, [soil_model](EOF)not found!\n"},
+      {"broken", 0, control, 17,
+       "initializing module broken\nerror in control file, time interval for brokennot found!\n"},
+      {"snow_model", 0, dir / "missing.$$$", 28,
+       "initializing module snow_model\nerror opening " + (dir / "missing.$$$") + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module + " " + std::to_string(c.minToIntEnd));
@@ -202,12 +205,16 @@ TEST_F(Submodel, ProgressLinesAtTheHoursOfTheOutputInterval) {
   };
   const std::string prefix = "          snow_model ";
   const std::vector<Case> cases = {
-      {24, 0, {0, 1, 12, 23, 24}, prefix + "3.5.2024 0. h (time of meteo data)\n" + prefix +
-                                      "3.5.2024 24. h (time of meteo data)\n"},
+      {24,
+       0,
+       {0, 1, 12, 23, 24},
+       prefix + "3.5.2024 0. h (time of meteo data)\n" + prefix + "3.5.2024 24. h (time of meteo data)\n"},
       {1, 0, {7, 8}, prefix + "3.5.2024 7. h (time of meteo data)\n" + prefix + "3.5.2024 8. h (time of meteo data)\n"},
       // The step ends an hour after the hour stamp: hours 5, 11, 17, 23 end a 6-hour interval.
-      {6, 60, {5, 6, 11, 12}, prefix + "3.5.2024 5. h (time of meteo data)\n" + prefix +
-                                  "3.5.2024 11. h (time of meteo data)\n"},
+      {6,
+       60,
+       {5, 6, 11, 12},
+       prefix + "3.5.2024 5. h (time of meteo data)\n" + prefix + "3.5.2024 11. h (time of meteo data)\n"},
       // An output interval of 0 selects no hour (and divides by nothing).
       {0, 0, {0, 1, 24}, ""},
   };
@@ -237,8 +244,14 @@ TEST_F(Submodel, EquationOfTimeAndDeclinationAgainstPublishedValues) {
     int month;
     double minutes;
   };
-  for (const Date& d : std::vector<Date>{{11, 2, -14.2}, {15, 4, 0.0}, {14, 5, 3.7}, {13, 6, 0.0},
-                                         {26, 7, -6.5}, {1, 9, 0.0}, {3, 11, 16.4}, {25, 12, 0.0}}) {
+  for (const Date& d : std::vector<Date>{{11, 2, -14.2},
+                                         {15, 4, 0.0},
+                                         {14, 5, 3.7},
+                                         {13, 6, 0.0},
+                                         {26, 7, -6.5},
+                                         {1, 9, 0.0},
+                                         {3, 11, 16.4},
+                                         {25, 12, 0.0}}) {
     SCOPED_TRACE(std::to_string(d.day) + "." + std::to_string(d.month));
     EXPECT_NEAR(m.EquationOfTime(d.day, d.month) * 60, d.minutes, 1.1);
   }
@@ -264,10 +277,8 @@ TEST_F(Submodel, SunElevationDayLengthAndSunPosition) {
     double elevation;
     double tolerance;
   };
-  for (const Noon& n : std::vector<Noon>{{21, 6, 52, 61.44, 0.1},
-                                         {21, 12, 52, 14.56, 0.1},
-                                         {21, 12, -33.9, 79.54, 0.1},
-                                         {20, 3, 0, 90.0, 1.0}}) {
+  for (const Noon& n : std::vector<Noon>{
+           {21, 6, 52, 61.44, 0.1}, {21, 12, 52, 14.56, 0.1}, {21, 12, -33.9, 79.54, 0.1}, {20, 3, 0, 90.0, 1.0}}) {
     SCOPED_TRACE(n.latitude);
     const double noon = 12 - m.EquationOfTime(n.day, n.month);
     EXPECT_NEAR(m.SunElevation(n.day, n.month, n.latitude, 0, noon), n.elevation, n.tolerance);
@@ -328,8 +339,8 @@ TEST_F(Submodel, SunriseShiftsWithLongitudeAndReferenceMeridian) {
 
 TEST_F(Submodel, CosIncidenceAndSmallHelpers) {
   const double z = 0.6;
-  EXPECT_NEAR(teilmodellklasse::CosIncidence(1.0, z, 2.0, 0), std::cos(z), 1e-12);      // flat
-  EXPECT_NEAR(teilmodellklasse::CosIncidence(1.0, z, 1.0, z), 1.0, 1e-12);               // facing the sun
+  EXPECT_NEAR(teilmodellklasse::CosIncidence(1.0, z, 2.0, 0), std::cos(z), 1e-12);  // flat
+  EXPECT_NEAR(teilmodellklasse::CosIncidence(1.0, z, 1.0, z), 1.0, 1e-12);          // facing the sun
   EXPECT_NEAR(teilmodellklasse::CosIncidence(0.0, z, 3.141592653589793, 0.3), std::cos(z + 0.3), 1e-12);
   EXPECT_EQ(teilmodellklasse::MultiplyValues(2.5, 4), 10);
   EXPECT_EQ(teilmodellklasse::WeightedMean(1, 3, 1, 3), 2.5);
@@ -414,10 +425,10 @@ TEST_F(Submodel, DaylightFractionOfSteps) {
     float day;
   };
   const std::vector<Case> cases = {
-      {"daily", 0, 24, 6, 18, 6, 6, 0.5f},       // the whole day: 6 h before sunrise, 6 h after sunset
-      {"daily", 1440, 0, 6, 18, 6, 6, 0.5f},     // the same step stamped at its start
-      {"twodays", 0, 24, 6, 18, 6, 6, 0.5f},     // longer steps count one day
-      {"hourly", 0, 12, 6, 18, 0, 0, 1},         // midday
+      {"daily", 0, 24, 6, 18, 6, 6, 0.5f},    // the whole day: 6 h before sunrise, 6 h after sunset
+      {"daily", 1440, 0, 6, 18, 6, 6, 0.5f},  // the same step stamped at its start
+      {"twodays", 0, 24, 6, 18, 6, 6, 0.5f},  // longer steps count one day
+      {"hourly", 0, 12, 6, 18, 0, 0, 1},      // midday
       {"hourly", 0, 7, 6.25, 18, 0.25f, 0, 0.75f},
       {"hourly", 0, 19, 6, 18.5, 0, 0.5f, 0.5f},
       {"hourly", 0, 20, 6, 18, 0, 1, 0},         // night
@@ -450,7 +461,7 @@ TEST_F(Submodel, DaylightFractionInPolarDayAndNight) {
     float day;
   };
   const std::vector<Case> cases = {
-      {"daily", 24, 6, 80, 1}, {"hourly", 3, 6, 80, 1},  {"daily", 24, 12, 80, 0},
+      {"daily", 24, 6, 80, 1},   {"hourly", 3, 6, 80, 1},  {"daily", 24, 12, 80, 0},
       {"hourly", 12, 12, 80, 0}, {"daily", 24, 6, -80, 0}, {"hourly", 12, 12, -80, 1},
   };
   for (const Case& c : cases) {

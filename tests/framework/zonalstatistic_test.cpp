@@ -16,10 +16,10 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::CountOf;
 using testsupport::ReadFile;
 using testsupport::TempDir;
-using ::testing::HasSubstr;
 
 // Three zones (codes 10, 20, 30, area shares 0.5, 0.25, 0.25) on a 4 x 5 grid. The
 // working sums hold rubbish that the output must neither use nor change.
@@ -142,8 +142,7 @@ TEST(ZonalStatistic, GoldenFilesForMeanAndSumCodesOverSeveralStepsPerLine) {
     std::string expected = c.head + "runoff_submodel:soil_model\n" + c.shares;
     for (const std::string& line : c.lines) expected += line + "\n";
     EXPECT_EQ(ReadFile(file), expected);
-    EXPECT_EQ(out.str(),
-              "write " + file + "(" + std::to_string(c.bufferBytes) + " of 262143 buffer-bytes)\n");
+    EXPECT_EQ(out.str(), "write " + file + "(" + std::to_string(c.bufferBytes) + " of 262143 buffer-bytes)\n");
     // The caller's zone table is untouched.
     EXPECT_EQ(zones[1].n, 9);
     EXPECT_EQ(zones[1].sx, 9);
@@ -279,8 +278,7 @@ TEST(ZonalStatistic, CodesThatSwitchOffOrNeverCompleteALineAndBadOutputLists) {
     // The list is cut to the zone count; capacity 262143 / (4 * 3 + 20).
     std::ostringstream out;
     int status = -1;
-    zonalstatistic cut(5001, out, status, &weights, 4, 5, ThreeZones(), 3, 3, dir / "cut.txt", 4,
-                       {4, 10, 20, 30, 40});
+    zonalstatistic cut(5001, out, status, &weights, 4, 5, ThreeZones(), 3, 3, dir / "cut.txt", 4, {4, 10, 20, 30, 40});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(cut.Capacity(), 8191);
     EXPECT_EQ(cut.RegistryRecord().columns, 4);
