@@ -125,7 +125,7 @@ void defaultini::Step(int thisState) {
       state = 22;
       break;
     case 22:
-      // joins: ReadExternalCoupling().
+      ReadExternalCoupling();
       break;
     case 23:
       if (!CloseControlFile()) Fail(*messages, "error closing " + nameBuffer + "\n", 11);
@@ -202,8 +202,10 @@ float defaultini::GetGridMaximum(int record) {
 float defaultini::GetMaxElevation() { return maxElevation; }
 
 void defaultini::ClearMemory() {
-  // The tables, the per-layer land-use arrays and the coupling lists are released
-  // here as their parts join the set-up.
+  // The coupling lists go whatever the coupling mode: a mode other than 1 reads them too.
+  coupling.ClearLists();
+  // The tables and the per-layer land-use arrays are released here as their parts
+  // join the set-up.
   readCodes.clear();
   layerLanduseGrids.clear();
   for (int record = 1; record <= inputGridCount + 2 && record <= GridTable::kLast; ++record) {

@@ -21,7 +21,9 @@
 #include "framework/ZoneRecord.h"
 #include "framework/gridinfo.h"
 #include "framework/memory_handling.h"
+#include "framework/StatRegistry.h"
 #include "framework/modelobject.h"
+#include "setup/ExternalCoupling.h"
 
 // Name of the preprocessed copy of a control file: the name up to the last "." of
 // its last path component, followed by ".$$$". Both '\' and '/' separate directories.
@@ -137,6 +139,25 @@ class defaultini : public modelobject {
   virtual float GetMaxElevation();
   virtual float GetGridMaximum(int record);
 
+  // External coupling: "[ExternalCoupling]" is read in state 22; the exchange
+  // operations behind it have no caller in a run.
+  virtual bool IsExternalCouplingOn() const { return coupling.mode == 1; }
+  virtual void ReadExternalCoupling();
+  virtual void ReadExternalGrids(int year, int month, int day, int hour);
+  virtual const std::string& GetInSemaphoreFileName() const { return coupling.semaphoreFile; }
+  virtual const std::string& GetOutSemaphoreFileName() const { return coupling.outSemaphoreFile; }
+  virtual const std::string& GetOutSemaphoreContent() const { return coupling.semaphoreContent; }
+  virtual long GetCouplingWaitInterval() const { return coupling.waitInterval; }
+  virtual char GetCouplingModeLetter() const { return coupling.modeLetter; }
+  // Finds the memory grids and statistics that the coupling lists name (code 1004).
+  virtual void ResolveCouplingEntities(StatRegistry* registry, int registryCount);
+  virtual void AccumulateCouplingOutputs();
+  virtual void WriteCouplingOutputs(int day, int month, int year, bool endOfDay, bool endOfMonth, bool endOfYear);
+  // A grid to read is the external groundwater table ("GWTableExtern").
+  virtual bool IsGWTableExtern() const;
+  virtual int GetExternalTimestep() const { return coupling.externalTimestep; }
+  const ExternalCouplingSettings& CouplingSettings() const { return coupling; }
+
  protected:
   // The grid this object owns for a record (created empty on first use).
   FloatGrid& OwnGrid(int record);
@@ -223,8 +244,15 @@ class defaultini : public modelobject {
 
   std::vector<std::unique_ptr<FloatGrid>> ownedGrids;  // by grid-table record
 
+  ExternalCouplingSettings coupling;
+
  private:
   void Construct(GridTable* table);
   void Step(int thisState);
   void SelectLanduseLayers();
+  // A coupling entry that cannot be read: the message, the module name and a hint; code 10.
+  [[noreturn]] void CouplingEntryError(std::string_view what);
+  // accumulation := op(accumulation, grid) on the basin cells, nodata elsewhere.
+  template <typename Op>
+  void CombineOnBasin(FloatGrid& accumulation, const FloatGrid& grid, Op op) const;
 };

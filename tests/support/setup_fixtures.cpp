@@ -93,6 +93,7 @@ ControlFileText SmallRunControl() {
       {"[model_time]", "0\n1\n1\n2000\n23\n31\n12\n2000\n"},
       {"[radiation_correction]", "0  exposure correction off\n"},
       {"[variable_grids]", "0\n"},
+      {"[substance_transport]", "0  no substances\n"},
   };
   return control;
 }
