@@ -8,6 +8,7 @@
 
 #include "framework/ModelError.h"
 #include "framework/gridinfo.h"
+#include "setup/tracer_info.h"
 
 teilmodellklasse::teilmodellklasse(const std::string& name, const SubmodelSettings& settings)
     : modelobject(*settings.messages, settings.controlFileName) {
@@ -214,17 +215,25 @@ void teilmodellklasse::DaylightFraction() {
 // ---------------------------------------------------------------------------
 // Substances
 
-void teilmodellklasse::InitTracers(int& status, int count, const std::vector<tracer_info>* table, StatRegistry*, int) {
+void teilmodellklasse::InitTracers(int& status, int count, const std::vector<tracer_info>* table,
+                                   StatRegistry* registry, int registryHighest) {
   status = 0;
   substanceCount = count;
   substanceTable = table;
+  if (count <= 0 || !table) return;
+  status = GuardSetup([&] {
+    substanceOutputs.clear();
+    substanceOutputs.resize(static_cast<std::size_t>(count) + 1);
+    for (int i = 1; i <= count; ++i)
+      SetUpSubstance(i, table->at(static_cast<std::size_t>(i)), registry, registryHighest);
+  });
 }
 
-void teilmodellklasse::SetUpSubstance(int i, const std::string& name, int radioactive, double halfTimeDays,
-                                      const std::string& path, const std::string& statext, const std::string& gridext,
-                                      int statcode, int gridcode, StatRegistry* registry, int registryHighest) {
+void teilmodellklasse::SetUpSubstance(int i, const tracer_info& substance, StatRegistry* registry,
+                                      int registryHighest) {
   SubstanceOutputs& outputs = substanceOutputs.at(static_cast<std::size_t>(i));
-  if (radioactive == 1) outputs.decayFactor = std::exp(-(timeInterval / 60 / 24) / (halfTimeDays * 1.442695041111));
+  if (substance.radioactive == 1)
+    outputs.decayFactor = std::exp(-(timeInterval / 60 / 24) / (substance.half_time * 1.442695041111));
 
   // The statistics work on a zone list of their own: codes and shares, no sums.
   outputs.zones.assign(zones ? zones->size() : 0, ZoneRecord{});
@@ -232,14 +241,14 @@ void teilmodellklasse::SetUpSubstance(int i, const std::string& name, int radioa
     outputs.zones[k].zonenwert = (*zones)[k].zonenwert;
     outputs.zones[k].rel = (*zones)[k].rel;
   }
-  const std::string stem = path + name.substr(0, 3) + moduleName.substr(0, 5) + ".";
-  outputs.statisticsFileName = stem + statext.substr(0, 3);
+  const std::string stem = substance.path + substance.name.substr(0, 3) + moduleName.substr(0, 5) + ".";
+  outputs.statisticsFileName = stem + substance.statext.substr(0, 3);
   int status = 0;
   outputs.statistics =
-      std::make_unique<zonalstatistic>(statcode, *messages, status, relCellArea, nrows, ncols, outputs.zones, zoneCount,
-                                       99, outputs.statisticsFileName, outputList[0], outputList);
+      std::make_unique<zonalstatistic>(substance.statcode, *messages, status, relCellArea, nrows, ncols, outputs.zones,
+                                       zoneCount, 99, outputs.statisticsFileName, outputList[0], outputList);
   if (status != 0) throw ModelError(status);
-  outputs.statistics->WriteHeader("tracer concentration for tracer " + std::to_string(i) + " (" + name + ") ",
+  outputs.statistics->WriteHeader("tracer concentration for tracer " + std::to_string(i) + " (" + substance.name + ") ",
                                   moduleName, registry, registryHighest);
 
   const int storageIndex = gridTable->FindFree();
@@ -248,7 +257,7 @@ void teilmodellklasse::SetUpSubstance(int i, const std::string& name, int radioa
     text << "kein freies Grid mehr, gridmaxanzahl hoeher als " << GridTable::kNoFreeRecord << " setzen!\n";
     Fail(*messages, text.str(), 12);
   }
-  outputs.gridFileName = stem + gridext.substr(0, 3);
+  outputs.gridFileName = stem + substance.gridext.substr(0, 3);
   if (readStorageSwitch == 1) {
     ReadGrid(outputs.gridFileName, outputs.storage, 1, true, true);
   } else {
@@ -258,7 +267,8 @@ void teilmodellklasse::SetUpSubstance(int i, const std::string& name, int radioa
         outputs.storage[r][c] = (zoneGrid && (*zoneGrid)[r][c] == nodata) ? nodata : 0.0f;
   }
   const std::string number = std::to_string(i) + "_" + moduleName;
-  RegisterGrid(storageIndex, outputs.gridFileName, &outputs.storage, nullptr, 1, "concstor_tracer_" + number, gridcode);
+  RegisterGrid(storageIndex, outputs.gridFileName, &outputs.storage, nullptr, 1, "concstor_tracer_" + number,
+               substance.gridcode);
   outputs.storageGridIndex = storageIndex;
   outputs.flux = matrix(1, nrows, 1, ncols);
   RegisterGrid(storageIndex + 1, outputs.gridFileName, &outputs.flux, nullptr, 1, "concflux_tracer_" + number, 0);

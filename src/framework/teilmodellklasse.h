@@ -133,9 +133,7 @@ class teilmodellklasse : public modelobject {
   // "concstor_tracer_<i>_<module>" (file "<path><name><module>.<gridext>", the
   // substance's write code), in j + 1 the flux grid "concflux_tracer_<i>_<module>".
   // Names are cut to 3 characters, the module name to 5, the extensions to 3.
-  void SetUpSubstance(int i, const std::string& name, int radioactive, double halfTimeDays, const std::string& path,
-                      const std::string& statext, const std::string& gridext, int statcode, int gridcode,
-                      StatRegistry* registry, int registryHighest);
+  void SetUpSubstance(int i, const tracer_info& substance, StatRegistry* registry, int registryHighest);
 
  private:
   int DayOfYear(int day, int month) const;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/ModelError.h"
+#include "setup/tracer_info.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -108,11 +110,7 @@ class Module : public teilmodellklasse {
   int EndKey() const { return endKey; }
   const std::vector<int>& OutputList() const { return outputList; }
   bool ControlFileOpen() const { return controlFile.isOpen(); }
-  void SetUpNitrate(int readStorage, StatRegistry* registry, const std::string& path) {
-    readStorageSwitch = readStorage;
-    substanceOutputs.resize(2);
-    SetUpSubstance(1, "no3", 1, 10, path, "stat", "grid", 2001, 1, registry, 100);
-  }
+  void SetReadStorage(int readStorage) { readStorageSwitch = readStorage; }
   const SubstanceOutputs& Nitrate() const { return substanceOutputs[1]; }
 };
 
@@ -367,10 +365,23 @@ TEST_F(Submodel, SubstanceOutputsInTheGridTableAndTheRegistry) {
   SubmodelSettings settings = Settings();
   settings.cellsize = 100;
   const std::string path = dir.path().string() + "/";
+  // Element 0 is no substance.
+  std::vector<tracer_info> substances(2);
+  substances[1].name = "no3";
+  substances[1].radioactive = 1;
+  substances[1].half_time = 10;
+  substances[1].path = path;
+  substances[1].statext = "stat";
+  substances[1].gridext = "grid";
+  substances[1].statcode = 2001;
+  substances[1].gridcode = 1;
   {
     Module m("snow_model", settings);
     StatRegistry registry(101);
-    m.SetUpNitrate(0, &registry, path);
+    int status = -1;
+    m.InitTracers(status, 1, &substances, &registry, 100);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(m.SubstanceCount(), 1);
     const auto& nitrate = m.Nitrate();
     // Half-life 10 days, steps of 1/24 day: 2^(-1/240) remains per step.
     EXPECT_NEAR(nitrate.decayFactor, std::pow(2.0, -1.0 / 240), 1e-9);
@@ -398,17 +409,22 @@ TEST_F(Submodel, SubstanceOutputsInTheGridTableAndTheRegistry) {
     rows[3][4] = -9999;
     testsupport::WriteAsciiGrid(path + "no3snow_.gri", rows, 0, 0, 100, -9999);
     Module m("snow_model", settings);
-    m.SetUpNitrate(1, nullptr, path);
+    m.SetReadStorage(1);
+    int status = -1;
+    m.InitTracers(status, 1, &substances, nullptr, 0);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(m.Nitrate().storage[1][1], 2.5f);
     EXPECT_EQ(m.Nitrate().storage[4][5], -9999);
     m.FreeTracers();
   }
   {
-    // No free record for the storage grid.
-    for (int i = 4; i <= GridTable::kLast; ++i) table[i].label = "taken";
+    // A failure ends up in the status: no free grid record.
     Module m("snow_model", settings);
+    int status = -1;
+    for (int i = 4; i <= GridTable::kLast; ++i) table[i].label = "taken";
     out.str("");
-    EXPECT_EQ(CodeOf([&] { m.SetUpNitrate(0, nullptr, path); }), 12);
+    m.InitTracers(status, 1, &substances, nullptr, 0);
+    EXPECT_EQ(status, 12);
     EXPECT_THAT(out.str(), HasSubstr("kein freies Grid mehr, gridmaxanzahl hoeher als 500 setzen!\n"));
   }
 }
