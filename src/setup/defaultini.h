@@ -8,11 +8,14 @@
 // The implementation is split by topic: defaultini.cpp (sequence, copy-out,
 // clean-up), defaultini_symbols.cpp (preprocessor), defaultini_sections.cpp (global
 // sections, standard and variable grids), defaultini_zones.cpp (zone grid, zones,
-// glaciers, regions) and defaultini_cells.cpp (cell sizes and coordinates).
+// glaciers, regions), defaultini_cells.cpp (cell sizes and coordinates) and
+// defaultini_tables.cpp (land-use, multilayer and soil tables, their code checks,
+// the soil-parameter grids and the topography).
 
 #include <array>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +27,9 @@
 #include "framework/StatRegistry.h"
 #include "framework/modelobject.h"
 #include "setup/ExternalCoupling.h"
+#include "setup/landuse_table_entry.h"
+#include "setup/multilayer_landuse_entry.h"
+#include "setup/soil_table_entry.h"
 
 // Name of the preprocessed copy of a control file: the name up to the last "." of
 // its last path component, followed by ".$$$". Both '\' and '/' separate directories.
@@ -78,8 +84,8 @@ class defaultini : public modelobject {
     float nodata = 0;
     ModelDate start;
     ModelDate end;
-    // Null until the table readers join the set-up. The irrigation table is never
-    // handed out: the model variant is always 1.
+    // Owned by the set-up object; the multilayer table is null without its section.
+    // The irrigation table is never handed out: the model variant is always 1.
     const std::vector<landuse_table_entry>* landuseTable = nullptr;
     const std::vector<soil_table_entry>* soilTable = nullptr;
     const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
@@ -136,6 +142,20 @@ class defaultini : public modelobject {
   virtual void SetupCellSizes();
   virtual void CreateCoordinateGrids();
 
+  // Tables (the readers stop with the codes of their tables).
+  virtual void ReadMultilayerLanduse(int formatVariant);
+  virtual void ReadLanduseTable(int formatVariant);
+  virtual void ReadSoilTable(int variant);
+
+  // Code checks of the grids in the records (0: no grid, nothing is checked); the
+  // codes are replaced by table positions.
+  virtual void CheckLanduseCodes(int record);
+  virtual void CheckSoilCodes(int record);
+  // Derived grids, each only when the grid table holds none of its label.
+  virtual void CreateSoilParameterGrids();
+  virtual void FillFromNeighbours(int row, int column, FloatGrid& grid);
+  virtual void ComputeTopography();
+
   virtual float GetMaxElevation();
   virtual float GetGridMaximum(int record);
 
@@ -178,6 +198,8 @@ class defaultini : public modelobject {
   std::vector<int> RegisterRegionGrids();
 
   // Plain formatted reads of the global sections: the value, then the rest of the line.
+  // Names longer than the model keeps stop the run with code 17.
+  void CheckNameLength(const std::string& name, std::size_t limit, std::string_view what);
   template <typename T>
   bool ReadPlain(T& target);
   template <typename T>
@@ -211,6 +233,11 @@ class defaultini : public modelobject {
   int layerCount = 0;                         // vegetation layers
   std::vector<FloatGrid*> layerLanduseGrids;  // [0..layerCount], grids of land-use table positions
 
+  // Tables; the modelobject table pointers point at them once they are read.
+  std::vector<landuse_table_entry> landuseEntries;
+  std::optional<std::vector<multilayer_landuse_entry>> multilayerEntries;
+  std::vector<soil_table_entry> soilEntries;
+
   FloatGrid* zoneGrid = nullptr;
   FloatGrid* elevationGrid = nullptr;
   FloatGrid* soilStorageGrid = nullptr;
@@ -241,6 +268,14 @@ class defaultini : public modelobject {
   FloatGrid* relCellAreaGrid = nullptr;
   FloatGrid* coordX = nullptr;
   FloatGrid* coordY = nullptr;
+
+  // Soil and topography grids (checked, derived or given).
+  FloatGrid* soilGrid = nullptr;               // soil table positions
+  FloatGrid* availableSoilMoisture = nullptr;  // mm
+  FloatGrid* hydraulicConductivity = nullptr;
+  FloatGrid* fillablePorosity = nullptr;  // fraction
+  FloatGrid* slopeAngle = nullptr;        // degrees
+  FloatGrid* slopeAspect = nullptr;       // degrees clockwise from north
 
   std::vector<std::unique_ptr<FloatGrid>> ownedGrids;  // by grid-table record
 

@@ -63,6 +63,8 @@ TEST(SetupProgram, RunsThroughTheSetUpAndWritesTheDerivedGrids) {
                              "reading maps.v1/regions.asc for defaults...\n"
                              "ranking zones from maps.v1/zone for defaults\n"
                              "Checking cell sizes for variable Cells...\n"
+                             "1.: checking codes in land use grid\n"
+                             "2.:replacing codes in land use grid maps.v1/landuse.asc\n"
                              "ice-grid not found in memory (at position 11)\n"
                              "ranking regions from maps.v1/regions.asc for defaults\n"
                              "generating region weight grids\n....\n"
