@@ -10,6 +10,7 @@
 
 #include "framework/ModelError.h"
 #include "framework/platform.h"
+#include "setup/defaultini.h"
 
 namespace {
 
@@ -74,12 +75,53 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   statRegistry.assign(kStatRegistryRecords, StatRegistryRecord{});
   registryHighest = kStatRegistryHighest;
 
-  // The set-up object, the interpolators, the substance definitions and the modules
-  // are constructed here, in this order, as each of them joins the program:
-  // set-up and global settings, interpolators, substance definitions, precipitation
-  // correction, exposure correction, evapotranspiration, snow, interception, soil,
-  // tracer plumbing, lake sections, routing with its hand-overs, snow runoff table.
+  // The set-up: preprocessed control file, global sections, grids and tables.
+  int status = 0;
+  setup = std::make_unique<defaultini>(status, *messages, controlFileName, gridTable.get());
+  if (status != 0) throw ModelError(status);
+  for (bool done = false; !done;) setup->InitStep(done);
+  defaultini::GeneralParameters general;
+  setup->GetGeneralParameters(preprocessedControlFileName, general);
+  outputInterval = general.outputInterval;
+  stationWarningSwitch = general.stationWarningSwitch;
+  thirdOutputSwitch = general.thirdOutputSwitch;
+  minToIntEnd = general.minToIntEnd;
+  meteoCount = general.meteoCount;
+  latitude = general.latitude;
+  longitude = general.longitude;
+  referenceMeridian = general.referenceMeridian;
+  timeShift = general.timeShift;
+  meteoNames = general.meteoNames;
+  outputList = general.outputList;
+  inputGridCount = general.inputGridCount;
+  zoneRank = general.zoneRank;
+  zones = general.zones;
+  rowExtents = general.rowExtents;
+  zoneCount = general.zoneCount;
+  highestZoneCode = general.highestZoneCode;
+  regionCentroids = general.regionCentroids;
+  regionCount = general.regionCount;
+  highestRegionCode = general.highestRegionCode;
+  regionRank = general.regionRank;
+  ncols = general.ncols;
+  nrows = general.nrows;
+  xllcorner = general.xllcorner;
+  yllcorner = general.yllcorner;
+  cellsize = general.cellsize;
+  nodata = general.nodata;
+  start = general.start;
+  end = general.end;
+  landuseTable = general.landuseTable;
+  soilTable = general.soilTable;
+  multilayerTable = general.multilayerTable;
+  setup->SetInitialized(1);
   nextGridIndex = inputGridCount + 2;
+
+  // The interpolators, the substance definitions and the modules are constructed
+  // here, in this order, as each of them joins the program: interpolators, substance
+  // definitions, precipitation correction, exposure correction, evapotranspiration,
+  // snow, interception, soil, tracer plumbing, lake sections, routing with its
+  // hand-overs, snow runoff table.
 
   initialised = 1;
 }
@@ -110,6 +152,9 @@ SubmodelSettings ModellApplication::FullSettings() {
   settings.nodata = nodata;
   settings.end = end;
   settings.timeShift = timeShift;
+  settings.landuseTable = landuseTable;
+  settings.soilTable = soilTable;
+  settings.multilayerTable = multilayerTable;
   return settings;
 }
 
@@ -155,6 +200,7 @@ void ModellApplication::Step() {
   // evaporation, interception, soil, real evapotranspiration, routing; land-use
   // update and variable grids of the set-up; every interpolator reads its next
   // record. Modules join this sequence as they are built.
+  setup->WriteVariableGrids(current.hour, current.day, current.month, current.year);
   endOfData = 1;
 }
 
@@ -182,11 +228,15 @@ void ModellApplication::InterruptMenu(std::istream& answers) {
   const int choice = ParseMenuAnswer(word);
   interruptState = choice;
   switch (choice) {
-    case 1:
+    case 1: {
       // Stop after this step: the modules see the end date reached and write their
-      // end-of-run outputs; the interpolators report the end of their data.
+      // end-of-run outputs; the interpolators report the end of their data. The end
+      // date is the date of the first interpolator's record, -9999 without one.
+      const ModelDate stop{-9999, -9999, -9999, -9999};
+      if (setup) setup->SetEndDate(stop.year, stop.month, stop.day, stop.hour);
       interruptState = 99;
       break;
+    }
     case 2:
       throw ModelError(98);
     case 3:
@@ -212,8 +262,9 @@ void ModellApplication::ClearMemory() {
     meteoNames.clear();
     *messages << "meteointerpolators are freed...\n";
     // Modules release their substance data, then routing, soil, interception, snow,
-    // evapotranspiration, exposure correction, precipitation correction, substance
-    // definitions and set-up object write their final grids and states here.
+    // evapotranspiration, exposure correction, precipitation correction and substance
+    // definitions write their final grids and states here, before the set-up object.
+    if (setup) setup->ClearMemory();
     gridTable.reset();
     controlFileName.clear();
     preprocessedControlFileName.clear();
@@ -221,6 +272,7 @@ void ModellApplication::ClearMemory() {
     *messages << "o.k.\n"
               << "now removing modules...";
     meteoCount = 0;
+    setup.reset();
     initialised = 0;
     *messages << "o.k.\n\nthe end.\n" << std::flush;
   } catch (const ModelError&) {

@@ -17,6 +17,11 @@
 #include "framework/gridinfo.h"
 #include "framework/memory_handling.h"
 
+class defaultini;
+class landuse_table_entry;
+class soil_table_entry;
+class multilayer_landuse_entry;
+
 class ModellApplication : public memory_handling {
  public:
   // Longest control-file name that a run accepts.
@@ -61,6 +66,7 @@ class ModellApplication : public memory_handling {
   std::vector<std::string> meteoNames;  // [1..n] the names of "[meteo_names]"
   int outputInterval = 0;               // hours
   int stationWarningSwitch = 0;
+  int thirdOutputSwitch = 0;    // third value of "[output_interval]"; routing reads it itself
   float minToIntEnd = 0;        // minutes
   std::vector<int> outputList = {0};  // [0] = count, [1..count] subbasin codes
   int meteoCount = 0;
@@ -75,12 +81,21 @@ class ModellApplication : public memory_handling {
   ModelDate current;
   ModelDate start;
   ModelDate end;
+  // Tables of the set-up (not owned).
+  const std::vector<landuse_table_entry>* landuseTable = nullptr;
+  const std::vector<soil_table_entry>* soilTable = nullptr;
+  const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
   std::vector<ZoneRecord>* zones = nullptr;
   const std::vector<int>* zoneRank = nullptr;
   int zoneCount = 0;
   int highestZoneCode = 0;
   int ncols = 0;
   int nrows = 0;
+  // Regression regions of the set-up (not owned; null without regions).
+  const std::vector<int>* regionRank = nullptr;
+  int regionCount = 0;
+  int highestRegionCode = 0;
+  const std::vector<region_centroid>* regionCentroids = nullptr;
   float xllcorner = 0;
   float yllcorner = 0;
   float cellsize = 0;
@@ -91,6 +106,7 @@ class ModellApplication : public memory_handling {
   int inputGridCount = 0;
   int nextGridIndex = 0;
   float timeShift = 0;
+  std::unique_ptr<defaultini> setup;  // the set-up object
 };
 
 // The handler for the interrupt signal: flags the interrupt for the menu at the next step.

@@ -18,3 +18,13 @@ struct RowExtent {
   int first = 0;
   int last = 0;
 };
+
+// Centre of one regression region: mean row and column of its cells, truncated and
+// exact, and its cell count.
+struct region_centroid {
+  int meanRow = 0;
+  int meanColumn = 0;
+  double meanRowExact = 0;
+  double meanColumnExact = 0;
+  double cellCount = 0;
+};

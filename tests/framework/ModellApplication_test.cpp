@@ -9,6 +9,7 @@
 #include "framework/ModelError.h"
 #include "framework/platform.h"
 #include "support/fixtures.h"
+#include "support/setup_fixtures.h"
 
 namespace {
 
@@ -26,7 +27,15 @@ void (*CurrentSigintAction())(int) {
   return action.sa_handler;
 }
 
+// A small run in a temporary working directory.
+struct RunDirectory {
+  testsupport::TempDir dir;
+  RunDirectory() { testsupport::WriteSmallRun(dir.path(), "run.cntrl"); }
+};
+
 struct Application {
+  RunDirectory run;
+  testsupport::WorkingDirectory cwd{run.dir.path()};
   char program[10] = "tarvelvcz";
   char file[10] = "run.cntrl";
   char* argv[2] = {program, file};
@@ -104,7 +113,20 @@ TEST(ModellApplication, SettingsVariants) {
   EXPECT_EQ(full.registryHighest, 100);
   EXPECT_NE(full.gridTable, nullptr);
   EXPECT_EQ(full.messages, &std::cout);
-  EXPECT_EQ(full.OutputListCount(), 0);
+  EXPECT_EQ(full.OutputListCount(), 2);
+  EXPECT_EQ(full.outputList, (std::vector<int>{2, 1, 3}));
+  EXPECT_EQ(full.controlFileName, "run.$$$");
+  EXPECT_EQ(full.outputInterval, 24);
+  EXPECT_EQ(full.zoneCount, 3);
+  ASSERT_NE(full.zones, nullptr);
+  EXPECT_EQ(full.zones->size(), 4u);
+  ASSERT_NE(full.rowExtents, nullptr);
+  EXPECT_EQ(full.ncols, 5);
+  EXPECT_EQ(full.nrows, 4);
+  EXPECT_FLOAT_EQ(full.cellsize, 100);
+  EXPECT_EQ(full.end.Key(), DateKey(2000, 12, 31, 23));
+  EXPECT_FLOAT_EQ(full.timeShift, 1);
+  EXPECT_FLOAT_EQ(full.latitude, 47.5f);
 
   const SubmodelSettings exposure = a.app.SettingsWithoutRegistry();
   EXPECT_EQ(exposure.registry, nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
+#include "support/setup_fixtures.h"
 
 namespace {
 
@@ -11,8 +12,11 @@ using testsupport::CountOf;
 using testsupport::RunProgram;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using testsupport::WriteSmallRun;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+const char* const kApplicationBuildLine = "file src/framework/ModellApplication.cpp, compiled at ";
 
 const char* const kCleanUp =
     "end of simulation reached successfully!\nfree memory ...\nmeteointerpolators are freed...\n"
@@ -38,23 +42,23 @@ TEST(Program, WithoutArgumentPrintsUsageAndEndsWithCode2) {
 
 TEST(Program, RunsEveryControlFileInTurn) {
   TempDir dir;
-  WriteFile(dir / "a.cntrl", "\n");
-  WriteFile(dir / "b.cntrl", "\n");
+  WriteSmallRun(dir.path(), "a.cntrl");
+  WriteSmallRun(dir.path(), "b.cntrl");
   const auto result = RunProgram({"a.cntrl", "b.cntrl"}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(CountOf(result.output, "compiled at"), 2);
+  EXPECT_EQ(CountOf(result.output, kApplicationBuildLine), 2);
   EXPECT_EQ(CountOf(result.output, kCleanUp), 2);
   EXPECT_THAT(result.output, HasSubstr(std::string(kCleanUp) + "exitcode 0\n"));
 }
 
 TEST(Program, AFailingRunEndsTheProgramAndLaterFilesAreNotRun) {
   TempDir dir;
-  WriteFile(dir / "a.cntrl", "\n");
+  WriteSmallRun(dir.path(), "a.cntrl");
   const std::string tooLong(1300, 'x');  // longer than a control-file name may be
   {
     const auto result = RunProgram({tooLong, "a.cntrl"}, dir.path());
     EXPECT_EQ(result.exitCode, 28);
-    EXPECT_EQ(CountOf(result.output, "compiled at"), 1) << "the second file is not run";
+    EXPECT_EQ(CountOf(result.output, kApplicationBuildLine), 1) << "the second file is not run";
     EXPECT_THAT(result.output, HasSubstr("error opening " + tooLong + "\nthe control-file name is longer than 1200"));
     EXPECT_THAT(result.output, Not(HasSubstr("end of simulation")));
     EXPECT_THAT(result.output, HasSubstr("Execption 28 caught at top level!\nProgram aborted with exit code 28\n"));

@@ -1,0 +1,269 @@
+// The set-up sequence: construction, the staged initialisation, the hand-over of
+// the global settings, the variable grids of each step and the clean-up.
+
+#include "setup/defaultini.h"
+
+#include <ostream>
+#include <sstream>
+
+#include "framework/ModelError.h"
+
+defaultini::defaultini(int& status, std::ostream& messageStream, const std::string& fileName, GridTable* table)
+    : modelobject(messageStream, fileName) {
+  status = GuardSetup([&] { Construct(table); });
+}
+
+defaultini::~defaultini() = default;
+
+void defaultini::Construct(GridTable* table) {
+  *messages << "file " << __FILE__ << ", compiled at " << __DATE__ << ", " << __TIME__ << "\n";
+  moduleName = "defaults";
+  modelVariant = 1;
+  gridTable = table;
+  nameBuffer.reserve(1201);
+  state = 0;
+  layerLanduseGrids.assign(1, nullptr);
+  ownedGrids.resize(GridTable::kRecords);
+}
+
+int defaultini::InitStep(bool& done) {
+  const int thisState = state;
+  ++state;
+  Step(thisState);
+  if (thisState == kLastState) done = true;
+  return 0;
+}
+
+// One state of the set-up. The states marked "joins" belong to the table readers,
+// code checks, parameter grids, topography and coupling; each of them is called
+// from its own case when it is built, and is skipped until then.
+void defaultini::Step(int thisState) {
+  switch (thisState) {
+    case 0:
+      nameBuffer = controlFileName;
+      CompileSymbols(nameBuffer, controlFileName);
+      nameBuffer = controlFileName;
+      ReadGeneralSections(nameBuffer);
+      minToIntEnd = minToIntEndRead;
+      minToIntEndHours = minToIntEndRead / 60;
+      break;
+    case 1:
+      if (!OpenControlFile()) Fail(*messages, "Fehler beim Oeffnen " + nameBuffer + "\n", 28);
+      ReadGridSections();
+      break;
+    case 2:
+      ReadModelTime();
+      endKey = end.Key();
+      break;
+    case 3:
+      // joins: ReadMultilayerLanduse(modelVariant), then ReadLanduseTable(modelVariant).
+      break;
+    case 4:
+      // joins: ReadSoilTable(modelVariant).
+      break;
+    case 5:
+      // The irrigation readers act only for model variant 2; the variant is 1.
+      irrigationSwitch = 0;
+      ReadRadiationCorrectionSwitch();
+      if (!CloseControlFile()) Fail(*messages, "Fehler beim schliessen " + nameBuffer + "\n", 11);
+      break;
+    case 6:
+      ReadZoneGrid(ncols, nrows, xllcorner, yllcorner, cellsize, nodata);
+      zoneGrid = (*gridTable)[1].data;
+      break;
+    case 7:
+      for (int record = 2; record <= inputGridCount + 2; ++record) {
+        gridinfo& info = (*gridTable)[record];
+        FloatGrid& grid = OwnGrid(record);
+        ReadGrid(info.fileName, grid, info.fillCode, true, true);
+        info.data = &grid;
+      }
+      ReadVariableGrids();
+      break;
+    case 8:
+      if (const int record = FindGrid("RelCellArea")) relCellArea = (*gridTable)[record].data;
+      break;
+    case 9:
+      RankZones(*gridTable, relCellArea, ncols, nrows, nodata);
+      break;
+    case 10:
+      SetupCellSizes();
+      break;
+    case 11:
+      CreateCoordinateGrids();
+      break;
+    case 12:
+      elevationGrid = (*gridTable)[2].data;
+      maxElevation = GetGridMaximum(2);
+      break;
+    case 13:
+      SelectLanduseLayers();
+      break;
+    case 14:
+      // joins: CreateLanduseParameterGrids(layerCount).
+      break;
+    case 15:
+      // Without irrigation no irrigation table is kept; state 16 follows.
+      state = 16;
+      break;
+    case 16:
+      // joins: CheckSoilCodes(FindGrid("soil_types")).
+      break;
+    case 17:
+      // joins: CreateSoilParameterGrids() when modelVariant is 1.
+      break;
+    case 18:
+      // joins: ComputeTopography().
+      break;
+    case 19:
+      CheckGlacierSubbasins();
+      break;
+    case 20:
+      SetupRegressionRegions();
+      break;
+    case 21:
+      state = 22;
+      break;
+    case 22:
+      // joins: ReadExternalCoupling().
+      break;
+    case 23:
+      if (!CloseControlFile()) Fail(*messages, "error closing " + nameBuffer + "\n", 11);
+      SetOutputInterval(1);
+      break;
+    default:
+      break;
+  }
+}
+
+// The land-use grid is required. Without a multilayer land-use table it is the only
+// vegetation layer and is known as "landuse1" from now on.
+void defaultini::SelectLanduseLayers() {
+  const int record = GetGrid("landuse");
+  // joins: CheckLanduseCodes(record); with a multilayer table CreateLanduseLayerGrids()
+  // and the layer count of the table's first entry take the place of the single layer.
+  FloatGrid* landuse = (*gridTable)[record].data;
+  layerLanduseGrids.assign(2, landuse);
+  (*gridTable)[record].label = "landuse1";
+  layerCount = 1;
+}
+
+void defaultini::GetGeneralParameters(std::string& copyName, GeneralParameters& out) {
+  copyName = nameBuffer;
+  out.outputInterval = outputIntervalRead;
+  out.stationWarningSwitch = stationWarningSwitch;
+  out.thirdOutputSwitch = thirdOutputSwitch;
+  out.minToIntEnd = minToIntEndRead;
+  out.meteoCount = meteoCount;
+  out.latitude = latitude;
+  out.longitude = longitude;
+  out.referenceMeridian = referenceMeridian;
+  out.timeShift = timeShift;
+  out.meteoNames = meteoNames;
+  out.outputList = outputList;
+  out.inputGridCount = inputGridCount;
+  out.zoneRank = &zoneRankMap;
+  out.zones = &zoneTable;
+  out.rowExtents = &rowExtentTable;
+  out.zoneCount = zoneCount;
+  out.highestZoneCode = highestZoneCode;
+  out.regionCentroids = regionCount > 0 ? &regionCentroids : nullptr;
+  out.regionCount = regionCount;
+  out.highestRegionCode = highestRegionCode;
+  out.regionRank = regionCount > 0 ? &regionRankMap : nullptr;
+  out.ncols = ncols;
+  out.nrows = nrows;
+  out.xllcorner = xllcorner;
+  out.yllcorner = yllcorner;
+  out.cellsize = cellsize;
+  out.nodata = nodata;
+  out.start = start;
+  out.end = end;
+  out.landuseTable = landuseTable;
+  out.soilTable = soilTable;
+  out.multilayerTable = multilayerTable;
+  nameBuffer.clear();
+  nameBuffer.shrink_to_fit();
+}
+
+float defaultini::GetGridMaximum(int record) {
+  const FloatGrid& grid = *(*gridTable)[record].data;
+  float maximum = -9999;
+  for (int r = 1; r <= nrows; ++r) {
+    const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
+    const float* row = grid[r];
+    for (int c = extent.first; c <= extent.last; ++c)
+      if (row[c] > maximum) maximum = row[c];
+  }
+  maxElevation = maximum;
+  return maximum;
+}
+
+float defaultini::GetMaxElevation() { return maxElevation; }
+
+void defaultini::ClearMemory() {
+  // The tables, the per-layer land-use arrays and the coupling lists are released
+  // here as their parts join the set-up.
+  readCodes.clear();
+  layerLanduseGrids.clear();
+  for (int record = 1; record <= inputGridCount + 2 && record <= GridTable::kLast; ++record) {
+    ownedGrids[static_cast<std::size_t>(record)].reset();
+    FreeGrid(record);
+  }
+  // Grids of records a failed set-up left behind.
+  for (auto& grid : ownedGrids) grid.reset();
+  zoneGrid = elevationGrid = soilStorageGrid = nullptr;
+  regionGrid = regionWeights1 = regionCodes2 = regionWeights2 = regionCodes3 = regionWeights3 = nullptr;
+  cellSizeX = cellSizeY = relCellAreaGrid = coordX = coordY = nullptr;
+  relCellArea = nullptr;
+  std::vector<RowExtent>().swap(rowExtentTable);
+  std::vector<int>().swap(zoneRankMap);
+  std::vector<ZoneRecord>().swap(zoneTable);
+  std::vector<int>().swap(regionRankMap);
+  std::vector<region_centroid>().swap(regionCentroids);
+  modelobject::ClearMemory();
+}
+
+// ---------------------------------------------------------------------------
+// Grids of the set-up
+
+FloatGrid& defaultini::OwnGrid(int record) {
+  auto& slot = ownedGrids.at(static_cast<std::size_t>(record));
+  if (!slot) slot = std::make_unique<FloatGrid>();
+  return *slot;
+}
+
+FloatGrid& defaultini::NewOwnGrid(int record) {
+  FloatGrid& grid = OwnGrid(record);
+  grid = matrix(1, nrows, 1, ncols);
+  return grid;
+}
+
+int defaultini::FirstRecordWithoutFileName(int limit, std::string_view message) {
+  const GridTable& table = *gridTable;
+  if (table[1].fileName.empty()) return 1;
+  int record = 2;
+  while (record < limit && !table[record].fileName.empty()) ++record;
+  if (record >= limit) Fail(*messages, message, 12);
+  return record;
+}
+
+void defaultini::CheckRecord(int record, std::string_view message) {
+  if (record > GridTable::kLast) Fail(*messages, message, 12);
+}
+
+FloatGrid& defaultini::RegisterDerivedGrid(int record, const std::string& fileName, const std::string& label,
+                                           std::string_view fullTableMessage) {
+  CheckRecord(record, fullTableMessage);
+  FloatGrid& grid = NewOwnGrid(record);
+  RegisterGrid(record, fileName, &grid, nullptr, 1, label, 0);
+  ++inputGridCount;
+  return grid;
+}
+
+void defaultini::WriteOnce(int record) {
+  gridinfo& info = (*gridTable)[record];
+  info.units = 1;
+  WriteGridOutputs(record);
+  info.units = 0;
+}

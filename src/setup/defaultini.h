@@ -1,0 +1,230 @@
+#pragma once
+// The set-up object ("defaults"): turns the control file into its preprocessed copy,
+// reads the global sections, fills the grid table with the zone grid, the elevation
+// model, the standard and variable grids and the grids derived from them, ranks zones
+// and regions, and hands the global settings to the application. It owns the grids
+// it reads or derives and the zone and region tables; modules only borrow them.
+//
+// The implementation is split by topic: defaultini.cpp (sequence, copy-out,
+// clean-up), defaultini_symbols.cpp (preprocessor), defaultini_sections.cpp (global
+// sections, standard and variable grids), defaultini_zones.cpp (zone grid, zones,
+// glaciers, regions) and defaultini_cells.cpp (cell sizes and coordinates).
+
+#include <array>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/ModelDate.h"
+#include "framework/ZoneRecord.h"
+#include "framework/gridinfo.h"
+#include "framework/memory_handling.h"
+#include "framework/modelobject.h"
+
+// Name of the preprocessed copy of a control file: the name up to the last "." of
+// its last path component, followed by ".$$$". Both '\' and '/' separate directories.
+std::string PreprocessedFileName(const std::string& controlFileName);
+
+// Name of a grid derived from a source grid: the source name up to the "." that
+// starts its extension, followed by extension (which begins with ".$"); without such
+// a "." the source name followed by extensionWithoutDot. The "." is searched in the
+// last path component only ('\' and '/' separate directories).
+std::string DerivedGridName(const std::string& source, std::string_view extension,
+                            std::string_view extensionWithoutDot);
+inline std::string DerivedGridName(const std::string& source, std::string_view extension) {
+  return DerivedGridName(source, extension, extension);
+}
+
+class defaultini : public modelobject {
+ public:
+  // Highest zone and region code, and the most zones and regions a model may have.
+  static constexpr int kHighestCode = 32767;
+  static constexpr int kMaxZones = 16000;
+  static constexpr int kMaxRegions = 30;
+  static constexpr int kLastState = 23;
+
+  // The global settings handed to the application, in the order of the hand-over.
+  struct GeneralParameters {
+    int outputInterval = 0;        // hours between progress lines
+    int stationWarningSwitch = 0;  // 0 or 1
+    int thirdOutputSwitch = 0;     // 0 or 1; read again by routing as its output unit
+    float minToIntEnd = 0;         // minutes
+    int meteoCount = 0;
+    float latitude = 0;           // degrees
+    float longitude = 0;          // degrees
+    float referenceMeridian = 0;  // degrees
+    float timeShift = 0;          // hours from data time to local time
+    std::vector<std::string> meteoNames;  // [1..meteoCount]
+    std::vector<int> outputList;          // [0] = count, [1..count] subbasin codes
+    int inputGridCount = 0;               // grid records filled after records 1 and 2
+    const std::vector<int>* zoneRank = nullptr;
+    std::vector<ZoneRecord>* zones = nullptr;
+    const std::vector<RowExtent>* rowExtents = nullptr;
+    int zoneCount = 0;
+    int highestZoneCode = 0;
+    const std::vector<region_centroid>* regionCentroids = nullptr;
+    int regionCount = 0;
+    int highestRegionCode = 0;
+    const std::vector<int>* regionRank = nullptr;
+    int ncols = 0;
+    int nrows = 0;
+    float xllcorner = 0;
+    float yllcorner = 0;
+    float cellsize = 0;
+    float nodata = 0;
+    ModelDate start;
+    ModelDate end;
+    // Null until the table readers join the set-up. The irrigation table is never
+    // handed out: the model variant is always 1.
+    const std::vector<landuse_table_entry>* landuseTable = nullptr;
+    const std::vector<soil_table_entry>* soilTable = nullptr;
+    const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
+  };
+
+  // Work buffers of the preprocessor while it runs.
+  struct SymbolBuffers {
+    std::string readBuffer;
+    std::string workLine;
+    std::string firstWord;
+    std::string thirdWord;
+  };
+
+  // Status: 0, the code of a failure, or 103 for any other exception.
+  defaultini(int& status, std::ostream& messages, const std::string& controlFileName, GridTable* gridTable);
+  ~defaultini() override;
+  defaultini(const defaultini&) = delete;
+  defaultini& operator=(const defaultini&) = delete;
+
+  // Performs the current state of the staged set-up and returns 0; done becomes true
+  // after the last state.
+  int InitStep(bool& done);
+  int State() const { return state; }
+  // Hands out the name of the preprocessed copy and the global settings.
+  void GetGeneralParameters(std::string& copyName, GeneralParameters& out);
+  void ClearMemory() override;
+
+  // Preprocessor.
+  virtual void FreeSymbolBuffers(SymbolBuffers& buffers);
+  virtual void CompileSymbols(const std::string& controlFileName, std::string& copyName);
+  // Rewrites one line: comment cut, "$" words replaced by the values of names
+  // [1..count], "//" deleted. Stops with 17 at a "$" word that names no symbol.
+  virtual std::string& SubstituteSymbols(std::string& line, int lineNumber, const std::vector<std::string>& names,
+                                         const std::vector<std::string>& values, int count);
+
+  // Global sections.
+  virtual void ReadGeneralSections(const std::string& copyName);
+  virtual void WriteVariableGrids(int hour, int day, int month, int year);
+  virtual void ReadRadiationCorrectionSwitch();
+  virtual void ReadModelTime();
+  virtual void ReadGridSections();
+  virtual void ReadVariableGrids();
+
+  // Zones and regions.
+  virtual void ReadZoneGrid(int& ncols, int& nrows, float& xllcorner, float& yllcorner, float& cellsize,
+                            float& nodata);
+  virtual void RankZones(GridTable& table, const FloatGrid* relativeCellArea, int ncols, int nrows, float nodata);
+  virtual void CheckGlacierSubbasins();
+  virtual void SetupRegressionRegions();
+  virtual void CreateRegionWeightGrids();
+  virtual void RankRegions(int record);
+
+  // Cell sizes and coordinates.
+  virtual void SetupCellSizes();
+  virtual void CreateCoordinateGrids();
+
+  virtual float GetMaxElevation();
+  virtual float GetGridMaximum(int record);
+
+ protected:
+  // The grid this object owns for a record (created empty on first use).
+  FloatGrid& OwnGrid(int record);
+  // A zero-filled grid [1..nrows][1..ncols] owned for the record.
+  FloatGrid& NewOwnGrid(int record);
+  // First record without a file name: record 1, else from record 2 on; reaching
+  // `limit` stops with code 12 and the message.
+  int FirstRecordWithoutFileName(int limit, std::string_view message);
+  // Stops with code 12 and the message when record lies past the grid table.
+  void CheckRecord(int record, std::string_view message);
+  // Registers a derived grid with write code 0 in the record and counts it.
+  FloatGrid& RegisterDerivedGrid(int record, const std::string& fileName, const std::string& label,
+                                 std::string_view fullTableMessage);
+  // Writes a derived grid once through the write-code outputs.
+  void WriteOnce(int record);
+  // Registers the weight and region grids for the regions found in consecutive
+  // records from the first free one; returns the records in the order of writing.
+  std::vector<int> RegisterRegionGrids();
+
+  // Plain formatted reads of the global sections: the value, then the rest of the line.
+  template <typename T>
+  bool ReadPlain(T& target);
+  template <typename T>
+  void ReadStrict(T& target, std::string_view what);
+
+  int modelVariant = 0;   // always 1: one-line table formats, irrigation readers unused
+  int state = 0;          // the next state of InitStep
+  std::string nameBuffer;  // the control-file name, then the name of its copy
+
+  // Global sections.
+  int outputIntervalRead = 0;    // hours, first value of "[output_interval]"
+  int stationWarningSwitch = 0;  // 0 or 1
+  int thirdOutputSwitch = 0;     // 0 or 1
+  float minToIntEndRead = 0;     // minutes
+  int meteoCount = 0;
+  float latitude = 0;           // degrees
+  float longitude = 0;          // degrees
+  float referenceMeridian = 0;  // degrees
+  float timeShift = 0;          // hours from data time to local time
+  std::vector<std::string> meteoNames = {std::string()};  // [1..meteoCount]
+
+  int inputGridCount = 0;  // grid records filled after records 1 and 2
+  int variableGridCount = 0;
+  int firstVariableRecord = 0;
+  std::vector<int> readCodes;  // [1..variableGridCount], 1 = read from the file
+  int radiationCorrectionSwitch = 0;  // non-zero: slope and aspect are derived
+  int irrigationSwitch = 0;
+  // Days per month; February follows the end year of "[model_time]".
+  std::array<int, 13> monthLength = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+  int layerCount = 0;                         // vegetation layers
+  std::vector<FloatGrid*> layerLanduseGrids;  // [0..layerCount], grids of land-use table positions
+
+  FloatGrid* zoneGrid = nullptr;
+  FloatGrid* elevationGrid = nullptr;
+  FloatGrid* soilStorageGrid = nullptr;
+  float maxElevation = 0;  // over the basin cells of the elevation model
+
+  // Zone tables.
+  std::vector<ZoneRecord> zoneTable;
+  std::vector<int> zoneRankMap;
+  std::vector<RowExtent> rowExtentTable;
+
+  // Regions.
+  FloatGrid* regionGrid = nullptr;
+  int regionRecord = 0;
+  double transitionDistance = 0;  // metres
+  int regionCount = 0;
+  int highestRegionCode = 0;
+  std::vector<int> regionRankMap;
+  std::vector<region_centroid> regionCentroids;
+  FloatGrid* regionWeights1 = nullptr;
+  FloatGrid* regionCodes2 = nullptr;
+  FloatGrid* regionWeights2 = nullptr;
+  FloatGrid* regionCodes3 = nullptr;
+  FloatGrid* regionWeights3 = nullptr;
+
+  // Cell sizes and coordinates.
+  FloatGrid* cellSizeX = nullptr;
+  FloatGrid* cellSizeY = nullptr;
+  FloatGrid* relCellAreaGrid = nullptr;
+  FloatGrid* coordX = nullptr;
+  FloatGrid* coordY = nullptr;
+
+  std::vector<std::unique_ptr<FloatGrid>> ownedGrids;  // by grid-table record
+
+ private:
+  void Construct(GridTable* table);
+  void Step(int thisState);
+  void SelectLanduseLayers();
+};

@@ -1,0 +1,209 @@
+// The global sections of the control file: output interval and list, coordinates,
+// meteorological variables, zone grid, elevation model, standard grids, model time,
+// radiation-correction switch and variable grids.
+
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+
+#include "framework/ModelError.h"
+#include "setup/defaultini.h"
+
+namespace {
+
+constexpr std::size_t kMaxMeteoName = 200;
+
+bool IsLeapYear(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+long Clamp(long value, long low, long high) { return value < low ? low : (value > high ? high : value); }
+
+}  // namespace
+
+template <typename T>
+bool defaultini::ReadPlain(T& target) {
+  std::FILE* file = controlFile.get();
+  const int result = file ? controlfile::Scan(file, target) : EOF;
+  if (file) lineBuffer = controlfile::RestOfLine(file);
+  return result == 1;
+}
+
+template <typename T>
+void defaultini::ReadStrict(T& target, std::string_view what) {
+  if (!ReadPlain(target)) ControlFileError(what, "");
+}
+
+void defaultini::ReadGeneralSections(const std::string& copyName) {
+  if (!controlFile.Open(copyName, "r")) Fail(*messages, "Fehler beim Oeffnen " + copyName + "\n", 28);
+
+  FindSection("[output_interval]", true);
+  ReadStrict(outputIntervalRead, "output control");
+  if (!ReadPlain(stationWarningSwitch)) stationWarningSwitch = 0;
+  if (stationWarningSwitch < 0 || stationWarningSwitch > 1) stationWarningSwitch = 1;
+  if (!ReadPlain(thirdOutputSwitch)) thirdOutputSwitch = 0;
+  if (thirdOutputSwitch < 0 || thirdOutputSwitch > 1) thirdOutputSwitch = 0;
+  if (!ReadPlain(minToIntEndRead)) minToIntEndRead = 0;
+  if (minToIntEndRead < 0) minToIntEndRead = 0;
+
+  FindSection("[output_list]", true);
+  int count = 0;
+  // Only white space may follow the count: the codes are read from right behind it.
+  std::FILE* file = controlFile.get();
+  if (controlfile::Scan(file, count) != 1 || count < 0) ControlFileError("number of subbasins in output list", "");
+  outputList.assign(1, count);
+  for (int i = 1; i <= count; ++i) {
+    int code = 0;
+    ReadStrict(code, "codes in output-list");
+    if (i > 1 && code <= outputList.back())
+      Fail(*messages,
+           "\nError in control file: order of subbasin codes in output_list!\n"
+           "if output should be written for a specified set of subbasins,\n"
+           "(specified by a statcode of 5 for averaging in time or 6 for summing in time)\n"
+           "than the codes has to be arranged in ascendend order\n"
+           ".look in [output_list]\n",
+           97);
+    outputList.push_back(code);
+  }
+
+  FindSection("[coordinates]", true);
+  ReadStrict(latitude, "geographic latitude");
+  ReadStrict(longitude, "geographic longitude");
+  ReadStrict(referenceMeridian, "reference meridian");
+  ReadStrict(timeShift, "time shift of data time to lokal time");
+
+  FindSection("[meteo_data_count]", true);
+  ReadStrict(meteoCount, "number of meteorological variables");
+
+  FindSection("[meteo_names]", true);
+  meteoNames.assign(1, std::string());
+  for (int p = 1; p <= meteoCount; ++p) {
+    std::string name;
+    if (!ReadPlain(name)) name.clear();
+    if (name.size() > kMaxMeteoName) name.resize(kMaxMeteoName);
+    meteoNames.push_back(name);
+  }
+
+  if (!CloseControlFile()) Fail(*messages, "error closing " + copyName + "\n", 11);
+}
+
+void defaultini::ReadGridSections() {
+  std::string fileName;
+  FindSection("[zone_grid]", true);
+  ReadParameter(fileName, " Name fuer ");
+  RegisterGrid(1, fileName, nullptr, nullptr, 1, "[zone_grid]", 0);
+  FindSection("[elevation_model]", true);
+  ReadParameter(fileName, " Name fuer ");
+  RegisterGrid(2, fileName, nullptr, nullptr, 1, "[elevation_model]", 0);
+
+  FindSection("[standard_grids]", true);
+  int count = 0;
+  ReadParameter(count, "Anzahl der Grids fuer ");
+  if (count < 0) ControlFileError("Anzahl der Grids fuer ", moduleName);
+  std::FILE* file = controlFile.get();
+  for (int j = 1; j <= count; ++j) {
+    std::string label;
+    int fillCode = 0;
+    if (controlfile::Scan(file, fileName) != 1 || controlfile::Scan(file, label) != 1 ||
+        controlfile::Scan(file, fillCode) != 1) {
+      char what[160];
+      std::snprintf(what, sizeof what,
+                    "\nFehler beim Lesen des Standard-Gridnamens oder des Groessenbezeichners %d in\n", j);
+      ControlFileError(what, moduleName);
+    }
+    lineBuffer = controlfile::RestOfLine(file);
+    RegisterGrid(j + 2, fileName, nullptr, nullptr, 1, label, 0);
+    (*gridTable)[j + 2].fillCode = fillCode;
+  }
+  inputGridCount = count;
+}
+
+void defaultini::ReadModelTime() {
+  FindSection("[model_time]", true);
+  long startHour = 0, startDay = 0, startMonth = 0, startYear = 0;
+  long endHour = 0, endDay = 0, endMonth = 0, endYear = 0;
+  ReadParameter(startHour, "starting hour in ");
+  ReadParameter(startDay, "starting day in ");
+  ReadParameter(startMonth, "starting month in ");
+  ReadParameter(startYear, "starting year in ");
+  ReadParameter(endHour, "end hour in ");
+  ReadParameter(endDay, "and day in ");
+  ReadParameter(endMonth, "end month in ");
+  ReadParameter(endYear, "end year in ");
+
+  // Two-digit years belong to the twentieth century.
+  if (startYear < 1000) startYear += 1900;
+  if (endYear < 1000) endYear += 1900;
+  startMonth = Clamp(startMonth, 1, 12);
+  endMonth = Clamp(endMonth, 1, 12);
+  // The February of the end year decides both days.
+  monthLength[2] = IsLeapYear(endYear) ? 29 : 28;
+  endDay = Clamp(endDay, 1, monthLength[static_cast<std::size_t>(endMonth)]);
+  startDay = Clamp(startDay, 1, monthLength[static_cast<std::size_t>(startMonth)]);
+
+  start = ModelDate{static_cast<int>(startHour), static_cast<int>(startDay), static_cast<int>(startMonth),
+                    static_cast<int>(startYear)};
+  end = ModelDate{static_cast<int>(endHour), static_cast<int>(endDay), static_cast<int>(endMonth),
+                  static_cast<int>(endYear)};
+}
+
+void defaultini::ReadRadiationCorrectionSwitch() {
+  FindSection("[radiation_correction]", true);
+  if (!ReadPlain(radiationCorrectionSwitch)) radiationCorrectionSwitch = 0;
+}
+
+void defaultini::ReadVariableGrids() {
+  if (!OpenControlFile()) Fail(*messages, "error opening " + controlFileName + "\n", 21);
+  FindSection("[variable_grids]", true);
+  int count = 0;
+  ReadParameter(count, " number of variable grids ");
+  if (count < 0) ControlFileError(" number of variable grids ", moduleName);
+
+  constexpr char kFullTable[] = "no free grid found in memory (an Position 500)\n";
+  if (count > 0) firstVariableRecord = FirstRecordWithoutFileName(GridTable::kNoFreeRecord, kFullTable);
+  readCodes.assign(static_cast<std::size_t>(count) + 1, 0);
+  std::FILE* file = controlFile.get();
+  for (int i = 1; i <= count; ++i) {
+    std::string fileName;
+    std::string label;
+    int fillCode = 0;
+    float defaultValue = 0;
+    if (controlfile::Scan(file, fileName) != 1 || controlfile::Scan(file, label) != 1 ||
+        controlfile::Scan(file, fillCode) != 1 || controlfile::Scan(file, defaultValue) != 1) {
+      char what[200];
+      std::snprintf(what, sizeof what,
+                    "\nfile for vargrid %d or the identifier or the fillcode or the defaultvalue (which is new in "
+                    "version 7.7) in ",
+                    i);
+      ControlFileError(what, moduleName);
+    }
+    lineBuffer = controlfile::RestOfLine(file);
+    int writeCode = 0;
+    int readCode = 0;
+    ReadParameter(writeCode, "Writegrid for a variable grid ");
+    ReadParameter(readCode, "Readgrid for a variable grid ");
+    readCodes[static_cast<std::size_t>(i)] = readCode;
+
+    const int record = inputGridCount + 2 + i;
+    CheckRecord(record, kFullTable);
+    RegisterGrid(record, fileName, nullptr, nullptr, 1, label, writeCode);
+    (*gridTable)[record].fillCode = fillCode;
+    FloatGrid& grid = OwnGrid(record);
+    if (readCode == 1) {
+      ReadGrid(fileName, grid, fillCode, true, true);
+    } else {
+      grid = matrix(1, nrows, 1, ncols);
+      const FloatGrid& zone = *zoneGrid;
+      for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) grid[r][c] = zone[r][c] > nodata ? defaultValue : nodata;
+    }
+    (*gridTable)[record].data = &grid;
+    if (label == "soil_storage") soilStorageGrid = &grid;
+  }
+  variableGridCount = count;
+  inputGridCount += count;
+}
+
+void defaultini::WriteVariableGrids(int hour, int day, int month, int year) {
+  current = ModelDate{hour, day, month, year};
+  for (int record = firstVariableRecord; record < firstVariableRecord + variableGridCount; ++record)
+    WriteGridOutputs(record);
+}

@@ -1,0 +1,191 @@
+// The control-file preprocessor: "$set" symbols, "$" words, "#" comments and the
+// "//" joiner are resolved into a copy of the control file that every module reads.
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+
+#include "framework/ModelError.h"
+#include "setup/defaultini.h"
+
+namespace {
+
+constexpr int kReadLimit = 1200;  // fgets size: at most 1199 characters per piece
+
+constexpr char kRule[] = "\n-----------------------------------------------------------\n";
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The first four white-space separated words of a line; missing ones stay empty.
+void SplitDefinition(const std::string& line, std::string* words[4]) {
+  std::size_t i = 0;
+  for (int w = 0; w < 4; ++w) {
+    words[w]->clear();
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    while (i < line.size() && !IsSpace(line[i])) words[w]->push_back(line[i++]);
+  }
+}
+
+// True for the values whose equality with another symbol is expected: numbers
+// (also the empty value) and anything that spells infinity or not-a-number.
+bool ExemptFromEqualityCheck(const std::string& value) {
+  for (const char* special : {"inf", "nan", "INF", "NAN", "Inf", "Nan"})
+    if (value.find(special) != std::string::npos) return true;
+  if (value.empty()) return true;
+  char* end = nullptr;
+  std::strtod(value.c_str(), &end);
+  return *end == '\0';
+}
+
+}  // namespace
+
+std::string PreprocessedFileName(const std::string& controlFileName) {
+  std::string name = controlFileName;
+  const std::size_t separator = name.find_last_of("\\/");
+  const std::size_t from = separator == std::string::npos ? 1 : separator + 1;
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot >= from) name.resize(dot);
+  return name + ".$$$";
+}
+
+void defaultini::FreeSymbolBuffers(SymbolBuffers& buffers) {
+  for (std::string* buffer : {&buffers.readBuffer, &buffers.workLine, &buffers.firstWord, &buffers.thirdWord}) {
+    buffer->clear();
+    buffer->shrink_to_fit();
+  }
+}
+
+std::string& defaultini::SubstituteSymbols(std::string& line, int lineNumber, const std::vector<std::string>& names,
+                                           const std::vector<std::string>& values, int count) {
+  // Comment: the character in front of the first "#" becomes the line end.
+  const std::size_t hash = line.find('#');
+  if (hash != std::string::npos && hash > 0) {
+    line[hash - 1] = '\n';
+    line.resize(hash);
+  }
+  if (line.find("$set") != std::string::npos) return line;
+
+  std::string word;
+  for (std::size_t dollar = line.find('$'); dollar != std::string::npos; dollar = line.find('$')) {
+    std::size_t end = dollar;
+    while (end < line.size() && !IsSpace(line[end])) ++end;
+    word.assign(line, dollar, end - dollar);
+    if (const std::size_t joiner = word.find("//"); joiner != std::string::npos) word.resize(joiner);
+    int match = 0;
+    for (int i = 1; i <= count && match == 0; ++i)
+      if (names[static_cast<std::size_t>(i)] == word) match = i;
+    if (match == 0) {
+      std::ostringstream text;
+      text << kRule << "\npossible error in control file!\n\n"
+           << "undefied symbol at line " << lineNumber << ":\n"
+           << line << "\n"
+           << kRule;
+      Fail(*messages, text.str(), 17);
+    }
+    const std::string& name = names[static_cast<std::size_t>(match)];
+    const std::size_t at = line.find(name);
+    line.replace(at, name.size(), values[static_cast<std::size_t>(match)]);
+  }
+  for (std::size_t joiner = line.find("//"); joiner != std::string::npos; joiner = line.find("//"))
+    line.erase(joiner, 2);
+  return line;
+}
+
+void defaultini::CompileSymbols(const std::string& fileName, std::string& copyName) {
+  SymbolBuffers buffers;
+  buffers.readBuffer.assign(kReadLimit + 1, '\0');
+  *messages << "compiling symbols in control file " << fileName << "\n";
+
+  copyName = PreprocessedFileName(fileName);
+  // A control file that already carries the extension of the copy would be
+  // overwritten by its own copy.
+  if (copyName == fileName) {
+    FreeSymbolBuffers(buffers);
+    Fail(*messages, "error opening " + copyName + "\n", 28);
+  }
+
+  CFile source;
+  if (!source.Open(fileName, "r")) {
+    FreeSymbolBuffers(buffers);
+    Fail(*messages, "error opening " + fileName + "\n", 28);
+  }
+
+  // Pass 1: the symbols. Entry 0 of both tables is not used.
+  std::vector<std::string> names(1);
+  std::vector<std::string> values(1);
+  int count = 0;
+  int lineNumber = 0;
+  std::string name;
+  std::string value;
+  std::string* words[4] = {&buffers.firstWord, &name, &buffers.thirdWord, &value};
+  while (std::fgets(buffers.readBuffer.data(), kReadLimit, source.get())) {
+    ++lineNumber;
+    const char* read = buffers.readBuffer.data();
+    buffers.workLine.assign(1, ' ');
+    buffers.workLine += read;
+    if (read[0] == '#' || buffers.workLine.find("$set") == std::string::npos) continue;
+    ++count;
+    SplitDefinition(buffers.workLine, words);
+    // A value may use the symbols of earlier lines only.
+    SubstituteSymbols(value, lineNumber, names, values, count - 1);
+    // A "#" right behind the value leaves a line end in it; a symbol must never
+    // split a line of the copy.
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    names.push_back(name);
+    values.push_back(value);
+    if (ExemptFromEqualityCheck(value)) continue;
+    for (int k = 1; k < count; ++k) {
+      if (values[static_cast<std::size_t>(k)] != value) continue;
+      std::ostringstream text;
+      text << "\n------------------------ WARNING --------------------------\n"
+           << "\npossible error in control file!\n\n"
+           << "content of symbol " << names[static_cast<std::size_t>(k)] << " is the same as symbol " << name
+           << ", \n (what is: " << values[static_cast<std::size_t>(k)] << ").\n"
+           << "this may leed to collusions!\n"
+           << kRule;
+      *messages << text.str();
+    }
+  }
+
+  if (std::fseek(source.get(), 0, SEEK_SET) != 0) {
+    FreeSymbolBuffers(buffers);
+    Fail(*messages, "error rewinding " + fileName + "\n", 28);
+  }
+  std::clearerr(source.get());
+
+  // Pass 2: the copy, with every symbol of the file known.
+  if (!controlFile.Open(copyName, "w")) {
+    FreeSymbolBuffers(buffers);
+    Fail(*messages, "error opening " + copyName + "\n", 28);
+  }
+  try {
+    lineNumber = 0;
+    while (std::fgets(buffers.readBuffer.data(), kReadLimit, source.get())) {
+      ++lineNumber;
+      buffers.workLine.assign(1, ' ');
+      buffers.workLine += buffers.readBuffer.data();
+      SubstituteSymbols(buffers.workLine, lineNumber, names, values, count);
+      // A definition in the first column stays out of the copy.
+      if (buffers.workLine.size() >= 2 && buffers.workLine[1] == '$') continue;
+      if (buffers.workLine.size() > 1)
+        std::fwrite(buffers.workLine.data() + 1, 1, buffers.workLine.size() - 1, controlFile.get());
+    }
+  } catch (const ModelError&) {
+    // The copy stays as far as it was written.
+    controlFile.Close();
+    FreeSymbolBuffers(buffers);
+    throw;
+  }
+
+  if (!source.Close()) {
+    FreeSymbolBuffers(buffers);
+    Fail(*messages, "error closing " + fileName + "\n", 11);
+  }
+  if (!controlFile.Close()) {
+    FreeSymbolBuffers(buffers);
+    Fail(*messages, "error closing " + copyName + "\n", 11);
+  }
+  FreeSymbolBuffers(buffers);
+}

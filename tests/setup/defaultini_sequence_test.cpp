@@ -1,0 +1,163 @@
+// The staged set-up on the small run: states 0 to 23, the hand-over of the global
+// settings, required sections and grids, and the clean-up.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "framework/ModelError.h"
+#include "setup/defaultini.h"
+#include "support/fixtures.h"
+#include "support/setup_fixtures.h"
+
+namespace {
+
+using testsupport::CaptureStdout;
+using testsupport::ControlFileText;
+using testsupport::SetupProbe;
+using testsupport::SmallRunControl;
+using testsupport::TempDir;
+using testsupport::WorkingDirectory;
+using testsupport::WriteFile;
+using ::testing::HasSubstr;
+
+struct SetupRun {
+  TempDir dir;
+  std::ostringstream out;
+  int code = 0;
+  int steps = 0;
+  std::unique_ptr<WorkingDirectory> cwd;
+  std::unique_ptr<SetupProbe> probe;
+
+  explicit SetupRun(const ControlFileText& control) {
+    testsupport::WriteSmallRunGrids(dir.path());
+    WriteFile(dir / "run.cntrl", control.Text());
+    cwd = std::make_unique<WorkingDirectory>(dir.path());
+    probe = std::make_unique<SetupProbe>(out, "run.cntrl");
+    CaptureStdout capture;
+    try {
+      for (bool done = false; !done; ++steps) probe->InitStep(done);
+    } catch (const ModelError& e) {
+      code = e.code();
+    }
+  }
+};
+
+TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
+  SetupRun run(SmallRunControl());
+  ASSERT_EQ(run.code, 0) << run.out.str();
+  SetupProbe& p = *run.probe;
+  EXPECT_EQ(run.steps, 24) << "states 0 to 23, each once";
+  EXPECT_EQ(p.State(), 24);
+  EXPECT_EQ(p.ControlFileName(), "run.$$$");
+  EXPECT_TRUE(std::filesystem::exists(run.dir / "run.$$$"));
+  EXPECT_EQ(p.GetOutputInterval(), 1) << "the set-up's own progress interval";
+  EXPECT_FLOAT_EQ(p.GetMinToIntEndHours(), 1);
+  EXPECT_EQ(p.endKey, DateKey(2000, 12, 31, 23));
+  EXPECT_FLOAT_EQ(p.GetMaxElevation(), 730);
+  EXPECT_EQ(p.layerCount, 1);
+  ASSERT_EQ(p.layerLanduseGrids.size(), 2u);
+  const int landuse = p.FindGrid("landuse1");
+  ASSERT_EQ(landuse, 3);
+  EXPECT_EQ(p.FindGrid("landuse"), 0) << "the land-use grid is known as landuse1";
+  EXPECT_EQ(p.layerLanduseGrids[0], p.table[landuse].data);
+  EXPECT_EQ(p.layerLanduseGrids[1], p.table[landuse].data);
+  // Records: zone grid, elevation model, land use, then CellSizeX, CellSizeY, RelCellArea, CoordX, CoordY.
+  const char* labels[] = {"", "[zone_grid]", "[elevation_model]", "landuse1", "CellSizeX", "CellSizeY",
+                          "RelCellArea", "CoordX", "CoordY"};
+  for (int record = 1; record <= 8; ++record) EXPECT_EQ(*p.table[record].label, labels[record]) << record;
+  EXPECT_FALSE(p.table[9].label.has_value());
+
+  const std::string messages = run.out.str();
+  EXPECT_THAT(messages, HasSubstr("file src/setup/defaultini.cpp, compiled at "));
+  EXPECT_THAT(messages, HasSubstr("compiling symbols in control file run.cntrl\n"
+                                  "reading dem.asc for defaults...\n"
+                                  "reading landuse.asc for defaults...\n"
+                                  "ranking zones from zone.asc for defaults\n"
+                                  "Checking cell sizes for variable Cells...\n"
+                                  "ice-grid not found in memory (at position 9)\n"));
+
+  std::string copyName;
+  defaultini::GeneralParameters g;
+  p.GetGeneralParameters(copyName, g);
+  EXPECT_EQ(copyName, "run.$$$");
+  EXPECT_EQ(g.outputInterval, 24);
+  EXPECT_EQ(g.stationWarningSwitch, 0);
+  EXPECT_EQ(g.thirdOutputSwitch, 1);
+  EXPECT_FLOAT_EQ(g.minToIntEnd, 60);
+  EXPECT_EQ(g.meteoCount, 0);
+  EXPECT_FLOAT_EQ(g.latitude, 47.5f);
+  EXPECT_FLOAT_EQ(g.longitude, 8.25f);
+  EXPECT_FLOAT_EQ(g.referenceMeridian, 15);
+  EXPECT_FLOAT_EQ(g.timeShift, 1);
+  EXPECT_EQ(g.outputList, (std::vector<int>{2, 1, 3}));
+  EXPECT_EQ(g.inputGridCount, 6) << "land use and the five derived grids";
+  EXPECT_EQ(g.zoneCount, 3);
+  EXPECT_EQ(g.highestZoneCode, 3);
+  ASSERT_NE(g.zones, nullptr);
+  EXPECT_DOUBLE_EQ((*g.zones)[0].rel, 0.11);
+  EXPECT_EQ(g.zoneRank, &p.zoneRankMap);
+  EXPECT_EQ(g.rowExtents, &p.rowExtentTable);
+  EXPECT_EQ(g.regionCount, 0);
+  EXPECT_EQ(g.regionRank, nullptr);
+  EXPECT_EQ(g.regionCentroids, nullptr);
+  EXPECT_EQ(g.ncols, 5);
+  EXPECT_EQ(g.nrows, 4);
+  EXPECT_FLOAT_EQ(g.xllcorner, 1000);
+  EXPECT_FLOAT_EQ(g.yllcorner, 2000);
+  EXPECT_FLOAT_EQ(g.cellsize, 100);
+  EXPECT_FLOAT_EQ(g.nodata, -9999);
+  EXPECT_EQ(g.start.Key(), DateKey(2000, 1, 1, 0));
+  EXPECT_EQ(g.end.Key(), DateKey(2000, 12, 31, 23));
+  EXPECT_EQ(g.landuseTable, nullptr);
+  EXPECT_EQ(g.soilTable, nullptr);
+  EXPECT_EQ(g.multilayerTable, nullptr);
+
+  p.ClearMemory();
+  for (int record = 1; record <= 8; ++record) EXPECT_FALSE(p.table[record].label.has_value()) << record;
+  EXPECT_TRUE(p.zoneTable.empty());
+}
+
+TEST(SetupSequence, EveryRequiredSectionRemovedInTurn) {
+  const char* const sections[] = {"[output_interval]", "[output_list]",    "[coordinates]",  "[meteo_data_count]",
+                                  "[meteo_names]",     "[zone_grid]",      "[elevation_model]", "[standard_grids]",
+                                  "[model_time]",      "[radiation_correction]", "[variable_grids]"};
+  for (const char* section : sections) {
+    ControlFileText control = SmallRunControl();
+    control.Remove(section);
+    SetupRun run(control);
+    EXPECT_EQ(run.code, 17) << section;
+    EXPECT_THAT(run.out.str(), HasSubstr(std::string("error in control file, ") + section + "(EOF)not found!\n"))
+        << section;
+  }
+  // The transition distance is required only with a regions grid.
+  ControlFileText control = SmallRunControl();
+  control.Set("[standard_grids]", "2\nlanduse.asc landuse 0\nlanduse.asc regression_regions 0\n");
+  SetupRun run(control);
+  EXPECT_EQ(run.code, 17);
+  EXPECT_THAT(run.out.str(), HasSubstr("error in control file, [region_transition_distance](EOF)not found!\n"));
+}
+
+TEST(SetupSequence, TheLandUseGridIsRequired) {
+  ControlFileText control = SmallRunControl();
+  control.Set("[standard_grids]", "1\ndem.asc slope_angle 0\n");
+  SetupRun run(control);
+  EXPECT_EQ(run.code, 33);
+  EXPECT_THAT(run.out.str(), HasSubstr("\n---------------- !!! ERROR !!!  --------------------------\n"
+                                       "landuse not found in memory,\nThese data are needed within defaults \n"));
+}
+
+TEST(SetupSequence, ConstructionReportsItsStatus) {
+  std::ostringstream out;
+  int status = -1;
+  GridTable table;
+  defaultini setup(status, out, "run.cntrl", &table);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(setup.ModuleName(), "defaults");
+  EXPECT_EQ(setup.State(), 0);
+  EXPECT_EQ(out.str().rfind("file src/setup/defaultini.cpp, compiled at ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "support/setup_fixtures.h"
+
+#include <stdexcept>
+
+#include "support/fixtures.h"
+
+namespace testsupport {
+
+Rows Uniform(int nrows, int ncols, float value) {
+  return Rows(static_cast<std::size_t>(nrows), std::vector<float>(static_cast<std::size_t>(ncols), value));
+}
+
+SetupProbe::SetupProbe(std::ostream& out, const std::string& controlFile)
+    : defaultini(SetupProbeBase::status, out, controlFile, &table) {}
+
+void SetupProbe::SetZoneGrid(const Rows& rows, float cell, float noData, const std::string& fileName, float xll,
+                             float yll) {
+  nrows = static_cast<int>(rows.size());
+  ncols = static_cast<int>(rows.at(0).size());
+  cellsize = cell;
+  nodata = noData;
+  xllcorner = xll;
+  yllcorner = yll;
+  RegisterGrid(1, fileName, nullptr, nullptr, 1, "[zone_grid]", 0);
+  FloatGrid& grid = NewOwnGrid(1);
+  for (int r = 1; r <= nrows; ++r)
+    for (int c = 1; c <= ncols; ++c) grid[r][c] = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+  table[1].data = &grid;
+  zoneGrid = &grid;
+}
+
+int SetupProbe::AddGrid(const std::string& label, const Rows& rows, const std::string& fileName) {
+  const int record = FirstRecordWithoutFileName(GridTable::kNoFreeRecord, "table full\n");
+  FloatGrid& grid = NewOwnGrid(record);
+  for (int r = 1; r <= nrows; ++r)
+    for (int c = 1; c <= ncols; ++c) grid[r][c] = rows.at(static_cast<std::size_t>(r - 1)).at(static_cast<std::size_t>(c - 1));
+  RegisterGrid(record, fileName, &grid, nullptr, 1, label, 0);
+  ++inputGridCount;
+  return record;
+}
+
+void SetupProbe::Rank() {
+  if (const int record = FindGrid("RelCellArea")) relCellArea = table[record].data;
+  RankZones(table, relCellArea, ncols, nrows, nodata);
+}
+
+const FloatGrid& SetupProbe::Grid(const std::string& label) const {
+  const int record = FindGrid(label);
+  if (record == 0) throw std::runtime_error("no grid " + label);
+  return *table[record].data;
+}
+
+std::string ControlFileText::Text() const {
+  std::string text;
+  for (const auto& [head, body] : sections) {
+    if (!head.empty()) text += head + "\n";
+    text += body;
+  }
+  return text;
+}
+
+void ControlFileText::Set(const std::string& head, const std::string& body) {
+  for (auto& section : sections)
+    if (section.first == head) {
+      section.second = body;
+      return;
+    }
+  sections.emplace_back(head, body);
+}
+
+void ControlFileText::Remove(const std::string& head) {
+  for (auto it = sections.begin(); it != sections.end(); ++it)
+    if (it->first == head) {
+      sections.erase(it);
+      return;
+    }
+  throw std::runtime_error("no section " + head);
+}
+
+ControlFileText SmallRunControl() {
+  ControlFileText control;
+  control.sections = {
+      {"", "small test run\n"},
+      {"[output_interval]", "24    hours between progress lines\n0     station warnings\n1     routing output unit\n"
+                            "60    min_to_int_end\n"},
+      {"[output_list]", "2\n1   first subbasin\n3   second subbasin\n"},
+      {"[coordinates]", "47.5  latitude\n8.25  longitude\n15    reference meridian\n1     time shift\n"},
+      {"[meteo_data_count]", "0\n"},
+      {"[meteo_names]", ""},
+      {"[zone_grid]", "zone.asc\n"},
+      {"[elevation_model]", "dem.asc\n"},
+      {"[standard_grids]", "1\nlanduse.asc landuse 0\n"},
+      {"[model_time]", "0\n1\n1\n2000\n23\n31\n12\n2000\n"},
+      {"[radiation_correction]", "0  exposure correction off\n"},
+      {"[variable_grids]", "0\n"},
+  };
+  return control;
+}
+
+Rows SmallRunZones() {
+  constexpr float n = -9999;
+  return {{3, 3, 1, 1, n}, {3, 3, 1, 1, n}, {n, n, n, n, n}, {2, 2, 2, n, n}};
+}
+
+void WriteSmallRunGrids(const std::filesystem::path& directory) {
+  constexpr float n = -9999;
+  const auto at = [&](const char* name) { return (directory / name).string(); };
+  WriteAsciiGrid(at("zone.asc"), SmallRunZones(), 1000, 2000, 100, n);
+  WriteAsciiGrid(at("dem.asc"), {{510, 520, 530, 540, n}, {610, 620, 630, 640, n}, {n, n, n, n, n}, {710, 720, 730, n, n}},
+                 1000, 2000, 100, n);
+  WriteAsciiGrid(at("landuse.asc"), {{1, 1, 2, 2, n}, {1, 1, 2, 2, n}, {n, n, n, n, n}, {3, 3, 3, n, n}}, 1000, 2000,
+                 100, n);
+}
+
+void WriteSmallRun(const std::filesystem::path& directory, const std::string& controlFileName) {
+  WriteSmallRunGrids(directory);
+  WriteFile((directory / controlFileName).string(), SmallRunControl().Text());
+}
+
+}  // namespace testsupport
