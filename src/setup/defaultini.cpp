@@ -100,7 +100,7 @@ void defaultini::Step(int thisState) {
       SelectLanduseLayers();
       break;
     case 14:
-      // joins: CreateLanduseParameterGrids(layerCount).
+      CreateLanduseParameterGrids(layerCount);
       break;
     case 15:
       // Without irrigation no irrigation table is kept; state 16 follows.
@@ -204,6 +204,7 @@ float defaultini::GetMaxElevation() { return maxElevation; }
 void defaultini::ClearMemory() {
   // The tables, the per-layer land-use arrays and the coupling lists are released
   // here as their parts join the set-up.
+  ReleaseLanduseGrids();
   readCodes.clear();
   layerLanduseGrids.clear();
   for (int record = 1; record <= inputGridCount + 2 && record <= GridTable::kLast; ++record) {
