@@ -120,6 +120,9 @@ struct LanduseRun {
     return (1 - (*p.soilStorageGrid)[r][c]) * (*nFK)[r][c] + (1 - (*SBia)[r][c]) * (*nFKia)[r][c];
   }
 
+  // Files the set-up writes ("MultipleStartTimes1_Start") go to a directory of their own.
+  testsupport::TempDir dir;
+  testsupport::WorkingDirectory inDir{dir.path()};
   std::ostringstream out;
   LanduseProbe p;
   int temperatureRecord = 0;
@@ -135,8 +138,6 @@ struct LanduseRun {
 float DriverTemperature(int day) { return day <= 59 ? 5.0f : day <= 249 ? 18.4f : -2.0f; }
 
 TEST(LanduseUpdate, YearOfDailyStepsStartsEveryPhenologyModel) {
-  testsupport::TempDir dir;
-  testsupport::WorkingDirectory inDir(dir.path());
   // Meadow, beech (model 1), oak (model 2), wheat (model 3), larch (model 4). The
   // chilling grid of an earlier run lets oak and larch use their own models at once.
   const Rows uses = {{2, 3, 4, 5, N}, {1, 1, 1, 1, N}, {N, N, N, N, N}, {1, 1, 1, N, N}};
