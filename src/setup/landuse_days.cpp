@@ -16,6 +16,15 @@ namespace {
 
 constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
+// The weights of the interpolation, once for every parameter at the position.
+SamplePosition& Weigh(SamplePosition& p) {
+  if (p.held < 0) {
+    p.w1 = (p.x - p.x0) / (p.x1 - p.x0);
+    p.w0 = (p.x1 - p.x) / (p.x1 - p.x0);
+  }
+  return p;
+}
+
 bool HoldsAtStart(int method) { return method == 3 || method == 4; }
 bool HasStartSample(int method) { return method == 3 || method == 4 || method == 6; }
 
@@ -95,7 +104,7 @@ SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, in
   // A negative fix point is a sample not reached yet: hold the value reached last
   // rather than extrapolate towards it.
   if (fixpoints[At(i)] < 0 || p.x1 == p.x0) p.held = i - 1;
-  return p;
+  return Weigh(p);
 }
 
 SamplePosition landuse_table_entry::LocateOnCell(int julianDay, const float* c, float forcingSum) const {
@@ -130,7 +139,7 @@ SamplePosition landuse_table_entry::LocateOnCell(int julianDay, const float* c, 
     else if (p.x1 == p.x0)
       p.held = i - 1;
     p.x = std::clamp(static_cast<double>(forcingSum), std::min(p.x0, p.x1), std::max(p.x0, p.x1));
-    return p;
+    return Weigh(p);
   }
   p.x0 = lower;
   p.x1 = c[i];
@@ -138,7 +147,7 @@ SamplePosition landuse_table_entry::LocateOnCell(int julianDay, const float* c, 
   // sample its value is held (no extrapolation either way).
   if (c[i] <= 0 || p.x1 == p.x0) p.held = i - 1;
   p.x = std::clamp(static_cast<double>(day), std::min(p.x0, p.x1), std::max(p.x0, p.x1));
-  return p;
+  return Weigh(p);
 }
 
 SamplePosition landuse_table_entry::LocateDay(std::ostream& messages, int julianDay, float altitude, int layer, int row,
@@ -165,7 +174,8 @@ float landuse_table_entry::ValueAt(const SamplePosition& p, const std::vector<fl
   int held = p.held;
   if (held < 0 && !rsc) held = p.heldButRsc;
   if (held >= 0) return series[At(held)];
-  return LinearInterpolateFloat(p.x0, series[At(p.upper - 1)], p.x1, series[At(p.upper)], p.x);
+  // LinearInterpolateFloat with its quotients computed once for the position.
+  return static_cast<float>(p.w1 * series[At(p.upper)] + p.w0 * series[At(p.upper - 1)]);
 }
 
 float landuse_table_entry::MonthlyValue(const std::vector<float>& series, int day, int month) const {

@@ -40,6 +40,8 @@ struct SamplePosition {
   double x0 = 0;       // interpolation: the interval's ends and the point on the same axis
   double x1 = 0;       // (days, or forcing sums for "DynamicPhenology_3")
   double x = 0;
+  double w1 = 0;         // (x - x0) / (x1 - x0), the weight of sample i
+  double w0 = 0;         // (x1 - x) / (x1 - x0), the weight of sample i - 1
   int held = -1;         // every parameter takes the value of this sample (-1: interpolate)
   int heldButRsc = -1;   // every parameter but rsc takes the value of this sample
   bool perCell = false;  // found on the cell's reached days ("MultipleStartTimes")
