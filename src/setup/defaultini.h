@@ -22,9 +22,6 @@
 #include "framework/gridinfo.h"
 #include "framework/memory_handling.h"
 #include "framework/modelobject.h"
-#include "setup/landuse_table_entry.h"
-#include "setup/multilayer_landuse_entry.h"
-#include <optional>
 
 // Name of the preprocessed copy of a control file: the name up to the last "." of
 // its last path component, followed by ".$$$". Both '\' and '/' separate directories.
@@ -209,11 +206,6 @@ class defaultini : public modelobject {
 
   int layerCount = 0;                         // vegetation layers
   std::vector<FloatGrid*> layerLanduseGrids;  // [0..layerCount], grids of land-use table positions
-
-  // Stand-ins until the table readers join the set-up.
-  std::vector<landuse_table_entry> landuseEntries;
-  std::optional<std::vector<multilayer_landuse_entry>> multilayerEntries;
-  FloatGrid* availableSoilMoisture = nullptr;
 
   FloatGrid* zoneGrid = nullptr;
   FloatGrid* elevationGrid = nullptr;
