@@ -11,6 +11,7 @@
 #include "framework/ModelError.h"
 #include "framework/platform.h"
 #include "setup/defaultini.h"
+#include "setup/tracer_ini_class.h"
 
 namespace {
 
@@ -117,9 +118,18 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   setup->SetInitialized(1);
   nextGridIndex = inputGridCount + 2;
 
-  // The interpolators, the substance definitions and the modules are constructed
-  // here, in this order, as each of them joins the program: interpolators, substance
-  // definitions, precipitation correction, exposure correction, evapotranspiration,
+  // The interpolators are constructed here as they join the program.
+
+  // The substance definitions are read and checked, but no module carries substances.
+  status = 0;
+  tracerIni = std::make_unique<tracer_ini_class>(status, *messages, preprocessedControlFileName, substanceCount,
+                                                 substances);
+  if (status != 0) throw ModelError(status);
+  substanceCount = 0;
+  tracerIni->SetInitialized(1);
+
+  // The modules are constructed here, in this order, as each of them joins the
+  // program: precipitation correction, exposure correction, evapotranspiration,
   // snow, interception, soil, tracer plumbing, lake sections, routing with its
   // hand-overs, snow runoff table.
 
@@ -267,8 +277,10 @@ void ModellApplication::ClearMemory() {
     meteoNames.clear();
     *messages << "meteointerpolators are freed...\n";
     // Modules release their substance data, then routing, soil, interception, snow,
-    // evapotranspiration, exposure correction, precipitation correction and substance
-    // definitions write their final grids and states here, before the set-up object.
+    // evapotranspiration, exposure correction and precipitation correction write their
+    // final grids and states here, before the substance definitions and the set-up object.
+    if (tracerIni) tracerIni->ClearMemory();
+    substances = nullptr;
     if (setup) setup->ClearMemory();
     gridTable.reset();
     controlFileName.clear();
@@ -277,6 +289,9 @@ void ModellApplication::ClearMemory() {
     *messages << "o.k.\n"
               << "now removing modules...";
     meteoCount = 0;
+    tracerIni.reset();
+    // Routing, soil, interception, snow, evapotranspiration, exposure correction and
+    // precipitation correction are removed here as they join the program.
     setup.reset();
     initialised = 0;
     *messages << "o.k.\n\nthe end.\n" << std::flush;

@@ -18,6 +18,8 @@
 #include "framework/memory_handling.h"
 
 class defaultini;
+class tracer_ini_class;
+struct tracer_info;
 class landuse_table_entry;
 class soil_table_entry;
 class multilayer_landuse_entry;
@@ -102,11 +104,13 @@ class ModellApplication : public memory_handling {
   float nodata = 0;
   const std::vector<RowExtent>* rowExtents = nullptr;
   std::unique_ptr<GridTable> gridTable;
-  int substanceCount = 0;
+  int substanceCount = 0;  // forced to 0 once the substance definitions are read
+  const std::vector<tracer_info>* substances = nullptr;  // from tracer_ini_class (not owned)
   int inputGridCount = 0;
   int nextGridIndex = 0;
   float timeShift = 0;
   std::unique_ptr<defaultini> setup;  // the set-up object
+  std::unique_ptr<tracer_ini_class> tracerIni;  // the substance definitions
 };
 
 // The handler for the interrupt signal: flags the interrupt for the menu at the next step.

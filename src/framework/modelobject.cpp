@@ -29,6 +29,8 @@ int Scan(std::FILE* file, std::string& target) {
   return 1;
 }
 
+int Scan(std::FILE* file, char& target) { return std::fscanf(file, "%c", &target); }
+
 std::string RestOfLine(std::FILE* file) {
   std::string rest;
   int c;
@@ -116,6 +118,9 @@ int modelobject::ReadParameter(std::FILE* file, double& target, std::string_view
 }
 int modelobject::ReadParameter(std::FILE* file, std::string& target, std::string_view what) {
   return ReadValue(file, target, "%s", what);
+}
+int modelobject::ReadParameter(std::FILE* file, char& target, std::string_view what) {
+  return ReadValue(file, target, "%c", what);
 }
 
 bool modelobject::FindSection(std::string_view section, bool report) {

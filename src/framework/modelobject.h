@@ -136,6 +136,8 @@ class modelobject : public memory_handling {
   int ReadParameter(std::FILE* file, float& target, std::string_view what);
   int ReadParameter(std::FILE* file, double& target, std::string_view what);
   int ReadParameter(std::FILE* file, std::string& target, std::string_view what);
+  // A single character: the very next one, blanks and line ends included.
+  int ReadParameter(std::FILE* file, char& target, std::string_view what);
   template <typename T>
   int ReadParameter(T& target, std::string_view what) {
     return ReadParameter(controlFile.get(), target, what);
@@ -243,6 +245,7 @@ int Scan(std::FILE* file, long& target);
 int Scan(std::FILE* file, float& target);
 int Scan(std::FILE* file, double& target);
 int Scan(std::FILE* file, std::string& target);
+int Scan(std::FILE* file, char& target);
 // Reads and returns the rest of the current line (without its line end).
 std::string RestOfLine(std::FILE* file);
 }  // namespace controlfile

@@ -34,9 +34,7 @@ int defaultini::InitStep(bool& done) {
   return 0;
 }
 
-// One state of the set-up. The states marked "joins" belong to the table readers,
-// code checks, parameter grids, topography and coupling; each of them is called
-// from its own case when it is built, and is skipped until then.
+// One state of the set-up.
 void defaultini::Step(int thisState) {
   switch (thisState) {
     case 0:
@@ -56,10 +54,11 @@ void defaultini::Step(int thisState) {
       endKey = end.Key();
       break;
     case 3:
-      // joins: ReadMultilayerLanduse(modelVariant), then ReadLanduseTable(modelVariant).
+      ReadMultilayerLanduse(modelVariant);
+      ReadLanduseTable(modelVariant);
       break;
     case 4:
-      // joins: ReadSoilTable(modelVariant).
+      ReadSoilTable(modelVariant);
       break;
     case 5:
       // The irrigation readers act only for model variant 2; the variant is 1.
@@ -107,13 +106,13 @@ void defaultini::Step(int thisState) {
       state = 16;
       break;
     case 16:
-      // joins: CheckSoilCodes(FindGrid("soil_types")).
+      CheckSoilCodes(FindGrid("soil_types"));
       break;
     case 17:
-      // joins: CreateSoilParameterGrids() when modelVariant is 1.
+      if (modelVariant == 1) CreateSoilParameterGrids();
       break;
     case 18:
-      // joins: ComputeTopography().
+      ComputeTopography();
       break;
     case 19:
       CheckGlacierSubbasins();
@@ -125,7 +124,7 @@ void defaultini::Step(int thisState) {
       state = 22;
       break;
     case 22:
-      // joins: ReadExternalCoupling().
+      ReadExternalCoupling();
       break;
     case 23:
       if (!CloseControlFile()) Fail(*messages, "error closing " + nameBuffer + "\n", 11);
@@ -136,12 +135,18 @@ void defaultini::Step(int thisState) {
   }
 }
 
-// The land-use grid is required. Without a multilayer land-use table it is the only
-// vegetation layer and is known as "landuse1" from now on.
+// The land-use grid is required; its codes become table positions. With a
+// multilayer land-use table every entry has the layer count of entry 1. Without
+// one the grid is the only vegetation layer and is known as "landuse1" from now on.
 void defaultini::SelectLanduseLayers() {
   const int record = GetGrid("landuse");
-  // joins: CheckLanduseCodes(record); with a multilayer table CreateLanduseLayerGrids()
-  // and the layer count of the table's first entry take the place of the single layer.
+  CheckLanduseCodes(record);
+  if (multilayerEntries) {
+    // One land-use grid per layer, registered for layers 1..layerCount.
+    CreateLanduseLayerGrids();
+    layerCount = multilayerEntries->size() > 1 ? (*multilayerEntries)[1].layer_count : 1;
+    return;
+  }
   FloatGrid* landuse = (*gridTable)[record].data;
   layerLanduseGrids.assign(2, landuse);
   (*gridTable)[record].label = "landuse1";
@@ -202,8 +207,15 @@ float defaultini::GetGridMaximum(int record) {
 float defaultini::GetMaxElevation() { return maxElevation; }
 
 void defaultini::ClearMemory() {
-  // The tables, the per-layer land-use arrays and the coupling lists are released
-  // here as their parts join the set-up.
+  // The coupling lists go whatever the coupling mode: a mode other than 1 reads them too.
+  coupling.ClearLists();
+  multilayerTable = nullptr;
+  landuseTable = nullptr;
+  soilTable = nullptr;
+  multilayerEntries.reset();
+  std::vector<landuse_table_entry>().swap(landuseEntries);
+  std::vector<soil_table_entry>().swap(soilEntries);
+  // The per-layer land-use arrays, after the reached sample days are written.
   ReleaseLanduseGrids();
   readCodes.clear();
   layerLanduseGrids.clear();
@@ -216,6 +228,7 @@ void defaultini::ClearMemory() {
   zoneGrid = elevationGrid = soilStorageGrid = nullptr;
   regionGrid = regionWeights1 = regionCodes2 = regionWeights2 = regionCodes3 = regionWeights3 = nullptr;
   cellSizeX = cellSizeY = relCellAreaGrid = coordX = coordY = nullptr;
+  soilGrid = availableSoilMoisture = hydraulicConductivity = fillablePorosity = slopeAngle = slopeAspect = nullptr;
   relCellArea = nullptr;
   std::vector<RowExtent>().swap(rowExtentTable);
   std::vector<int>().swap(zoneRankMap);

@@ -8,11 +8,14 @@
 // The implementation is split by topic: defaultini.cpp (sequence, copy-out,
 // clean-up), defaultini_symbols.cpp (preprocessor), defaultini_sections.cpp (global
 // sections, standard and variable grids), defaultini_zones.cpp (zone grid, zones,
-// glaciers, regions) and defaultini_cells.cpp (cell sizes and coordinates).
+// glaciers, regions), defaultini_cells.cpp (cell sizes and coordinates) and
+// defaultini_tables.cpp (land-use, multilayer and soil tables, their code checks,
+// the soil-parameter grids and the topography).
 
 #include <array>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,12 @@
 #include "framework/ZoneRecord.h"
 #include "framework/gridinfo.h"
 #include "framework/memory_handling.h"
+#include "framework/StatRegistry.h"
 #include "framework/modelobject.h"
+#include "setup/ExternalCoupling.h"
+#include "setup/landuse_table_entry.h"
+#include "setup/multilayer_landuse_entry.h"
+#include "setup/soil_table_entry.h"
 
 // Name of the preprocessed copy of a control file: the name up to the last "." of
 // its last path component, followed by ".$$$". Both '\' and '/' separate directories.
@@ -76,8 +84,8 @@ class defaultini : public modelobject {
     float nodata = 0;
     ModelDate start;
     ModelDate end;
-    // Null until the table readers join the set-up. The irrigation table is never
-    // handed out: the model variant is always 1.
+    // Owned by the set-up object; the multilayer table is null without its section.
+    // The irrigation table is never handed out: the model variant is always 1.
     const std::vector<landuse_table_entry>* landuseTable = nullptr;
     const std::vector<soil_table_entry>* soilTable = nullptr;
     const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
@@ -134,6 +142,20 @@ class defaultini : public modelobject {
   virtual void SetupCellSizes();
   virtual void CreateCoordinateGrids();
 
+  // Tables (the readers stop with the codes of their tables).
+  virtual void ReadMultilayerLanduse(int formatVariant);
+  virtual void ReadLanduseTable(int formatVariant);
+  virtual void ReadSoilTable(int variant);
+
+  // Code checks of the grids in the records (0: no grid, nothing is checked); the
+  // codes are replaced by table positions.
+  virtual void CheckLanduseCodes(int record);
+  virtual void CheckSoilCodes(int record);
+  // Derived grids, each only when the grid table holds none of its label.
+  virtual void CreateSoilParameterGrids();
+  virtual void FillFromNeighbours(int row, int column, FloatGrid& grid);
+  virtual void ComputeTopography();
+
   virtual float GetMaxElevation();
   virtual float GetGridMaximum(int record);
 
@@ -153,6 +175,25 @@ class defaultini : public modelobject {
   virtual void UpdateLanduseParametersTheta(int hour, int day, int month, int year, int timeInterval);
   // The phenology of one day for every basin cell and layer.
   void UpdateDynamicPhenology(int dayOfYear, int layers);
+
+  // External coupling: "[ExternalCoupling]" is read in state 22; the exchange
+  // operations behind it have no caller in a run.
+  virtual bool IsExternalCouplingOn() const { return coupling.mode == 1; }
+  virtual void ReadExternalCoupling();
+  virtual void ReadExternalGrids(int year, int month, int day, int hour);
+  virtual const std::string& GetInSemaphoreFileName() const { return coupling.semaphoreFile; }
+  virtual const std::string& GetOutSemaphoreFileName() const { return coupling.outSemaphoreFile; }
+  virtual const std::string& GetOutSemaphoreContent() const { return coupling.semaphoreContent; }
+  virtual long GetCouplingWaitInterval() const { return coupling.waitInterval; }
+  virtual char GetCouplingModeLetter() const { return coupling.modeLetter; }
+  // Finds the memory grids and statistics that the coupling lists name (code 1004).
+  virtual void ResolveCouplingEntities(StatRegistry* registry, int registryCount);
+  virtual void AccumulateCouplingOutputs();
+  virtual void WriteCouplingOutputs(int day, int month, int year, bool endOfDay, bool endOfMonth, bool endOfYear);
+  // A grid to read is the external groundwater table ("GWTableExtern").
+  virtual bool IsGWTableExtern() const;
+  virtual int GetExternalTimestep() const { return coupling.externalTimestep; }
+  const ExternalCouplingSettings& CouplingSettings() const { return coupling; }
 
  protected:
   // The grid this object owns for a record (created empty on first use).
@@ -174,6 +215,8 @@ class defaultini : public modelobject {
   std::vector<int> RegisterRegionGrids();
 
   // Plain formatted reads of the global sections: the value, then the rest of the line.
+  // Names longer than the model keeps stop the run with code 17.
+  void CheckNameLength(const std::string& name, std::size_t limit, std::string_view what);
   template <typename T>
   bool ReadPlain(T& target);
   template <typename T>
@@ -207,6 +250,11 @@ class defaultini : public modelobject {
   int layerCount = 0;                         // vegetation layers
   std::vector<FloatGrid*> layerLanduseGrids;  // [0..layerCount], grids of land-use table positions
 
+  // Tables; the modelobject table pointers point at them once they are read.
+  std::vector<landuse_table_entry> landuseEntries;
+  std::optional<std::vector<multilayer_landuse_entry>> multilayerEntries;
+  std::vector<soil_table_entry> soilEntries;
+
   FloatGrid* zoneGrid = nullptr;
   FloatGrid* elevationGrid = nullptr;
   FloatGrid* soilStorageGrid = nullptr;
@@ -237,6 +285,14 @@ class defaultini : public modelobject {
   FloatGrid* relCellAreaGrid = nullptr;
   FloatGrid* coordX = nullptr;
   FloatGrid* coordY = nullptr;
+
+  // Soil and topography grids (checked, derived or given).
+  FloatGrid* soilGrid = nullptr;               // soil table positions
+  FloatGrid* availableSoilMoisture = nullptr;  // mm
+  FloatGrid* hydraulicConductivity = nullptr;
+  FloatGrid* fillablePorosity = nullptr;  // fraction
+  FloatGrid* slopeAngle = nullptr;        // degrees
+  FloatGrid* slopeAspect = nullptr;       // degrees clockwise from north
 
   std::vector<std::unique_ptr<FloatGrid>> ownedGrids;  // by grid-table record
 
@@ -283,6 +339,8 @@ class defaultini : public modelobject {
   bool dynamicPhenology = false;  // an entry of method 3 to 6
   bool cellStartTimes = false;    // an entry of method 5 or 6
 
+  ExternalCouplingSettings coupling;
+
  private:
   // The soil model's grids of the root-zone rescaling (all null while it is off).
   struct SoilStores {
@@ -316,4 +374,9 @@ class defaultini : public modelobject {
   void Construct(GridTable* table);
   void Step(int thisState);
   void SelectLanduseLayers();
+  // A coupling entry that cannot be read: the message, the module name and a hint; code 10.
+  [[noreturn]] void CouplingEntryError(std::string_view what);
+  // accumulation := op(accumulation, grid) on the basin cells, nodata elsewhere.
+  template <typename Op>
+  void CombineOnBasin(FloatGrid& accumulation, const FloatGrid& grid, Op op) const;
 };

@@ -11,13 +11,23 @@
 
 namespace {
 
+// Longest names the model keeps: meteorological variables, grid file names, grid labels.
 constexpr std::size_t kMaxMeteoName = 200;
+constexpr std::size_t kMaxFileName = 1200;
+constexpr std::size_t kMaxLabel = 100;
 
 bool IsLeapYear(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 long Clamp(long value, long low, long high) { return value < low ? low : (value > high ? high : value); }
 
 }  // namespace
+
+void defaultini::CheckNameLength(const std::string& name, std::size_t limit, std::string_view what) {
+  if (name.size() <= limit) return;
+  std::ostringstream text;
+  text << "error in control file, " << what << " longer than " << limit << " characters: " << name << "\n";
+  Fail(*messages, text.str(), 17);
+}
 
 template <typename T>
 bool defaultini::ReadPlain(T& target) {
@@ -78,7 +88,7 @@ void defaultini::ReadGeneralSections(const std::string& copyName) {
   for (int p = 1; p <= meteoCount; ++p) {
     std::string name;
     if (!ReadPlain(name)) name.clear();
-    if (name.size() > kMaxMeteoName) name.resize(kMaxMeteoName);
+    CheckNameLength(name, kMaxMeteoName, "[meteo_names]: name of meteorological variable " + std::to_string(p));
     meteoNames.push_back(name);
   }
 
@@ -89,9 +99,11 @@ void defaultini::ReadGridSections() {
   std::string fileName;
   FindSection("[zone_grid]", true);
   ReadParameter(fileName, " Name fuer ");
+  CheckNameLength(fileName, kMaxFileName, "[zone_grid]: file name");
   RegisterGrid(1, fileName, nullptr, nullptr, 1, "[zone_grid]", 0);
   FindSection("[elevation_model]", true);
   ReadParameter(fileName, " Name fuer ");
+  CheckNameLength(fileName, kMaxFileName, "[elevation_model]: file name");
   RegisterGrid(2, fileName, nullptr, nullptr, 1, "[elevation_model]", 0);
 
   FindSection("[standard_grids]", true);
@@ -110,6 +122,8 @@ void defaultini::ReadGridSections() {
       ControlFileError(what, moduleName);
     }
     lineBuffer = controlfile::RestOfLine(file);
+    CheckNameLength(fileName, kMaxFileName, "[standard_grids]: file name of grid " + std::to_string(j));
+    CheckNameLength(label, kMaxLabel, "[standard_grids]: label of grid " + std::to_string(j));
     RegisterGrid(j + 2, fileName, nullptr, nullptr, 1, label, 0);
     (*gridTable)[j + 2].fillCode = fillCode;
   }
@@ -176,6 +190,8 @@ void defaultini::ReadVariableGrids() {
       ControlFileError(what, moduleName);
     }
     lineBuffer = controlfile::RestOfLine(file);
+    CheckNameLength(fileName, kMaxFileName, "[variable_grids]: file name of grid " + std::to_string(i));
+    CheckNameLength(label, kMaxLabel, "[variable_grids]: label of grid " + std::to_string(i));
     int writeCode = 0;
     int readCode = 0;
     ReadParameter(writeCode, "Writegrid for a variable grid ");

@@ -155,7 +155,7 @@ void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& t
     if (!(head >> codeRead)) throw EntryError(UnreadableMessage("code", code));
     code = codeRead;
     if (!(head >> word)) throw EntryError(UnreadableMessage("name", code));
-    name = tabletext::CutName(word);
+    name = tabletext::CheckedName(word, "land use", code);
 
     RootDist = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "RootDist")));
     TReduWet = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "TReduWet")));
@@ -317,7 +317,11 @@ void landuse_table_entry::ReadOldFormatLine(std::ostream& messages, const std::s
   code = codeRead;
   std::string word;
   if (!(in >> word)) fail(UnreadableMessage("name", code));
-  name = tabletext::CutName(word);
+  try {
+    name = tabletext::CheckedName(word, "land use", code);
+  } catch (const EntryError& error) {
+    fail(error.what());
+  }
   Albedo.assign(5, 0.0f);
   rsc.assign(14, 0.0f);
   JulDays.assign(5, 0);
@@ -367,6 +371,13 @@ std::vector<landuse_table_entry> ReadLanduseTable(modelobject& reader, int forma
     landuse_table_entry& entry = table[static_cast<std::size_t>(i)];
     entry.code = i;
     const std::string line = tabletext::ReadLine(file).value_or("");
+    const auto failLine = [&](const std::string& text) {
+      std::ostringstream message;
+      message << tabletext::LineTooLongMessage("land use table", i) << "landuse table code " << entry.code
+              << ": some values couldn't be read\n"
+              << text << "\n";
+      Fail(messages, message.str(), 29);
+    };
     std::string_view keyword;
     if (Contains(line, "method") && Contains(line, "{")) {
       for (std::string_view candidate : kKeywords) {
@@ -377,9 +388,11 @@ std::vector<landuse_table_entry> ReadLanduseTable(modelobject& reader, int forma
       }
     }
     if (keyword.empty()) {
+      if (tabletext::LineTooLong(line)) failLine(line);
       entry.ReadOldFormatLine(messages, line, formatVariant);
       continue;
     }
+    if (tabletext::LineTooLong(line)) failLine(line.substr(line.find('{')));
     std::string text = line;
     while (!Contains(text, "}")) {
       const std::optional<std::string> next = tabletext::ReadLine(file);
@@ -391,6 +404,7 @@ std::vector<landuse_table_entry> ReadLanduseTable(modelobject& reader, int forma
         Fail(messages, message.str(), 29);
       }
       text += *next;
+      if (tabletext::LineTooLong(*next)) failLine(text.substr(text.find('{')));
     }
     entry.ReadBlock(messages, text, keyword);
   }

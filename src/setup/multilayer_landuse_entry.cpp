@@ -37,7 +37,7 @@ void multilayer_landuse_entry::ReadBlock(std::ostream& messages, const std::stri
     code = codeRead;
     code_read = code;
     std::string word;
-    if (head >> word) name = tabletext::CutName(word);
+    if (head >> word) name = tabletext::CheckedName(word, "multilayer land use", code);
 
     int count = 0;
     std::vector<int> layers;
@@ -54,8 +54,8 @@ void multilayer_landuse_entry::ReadBlock(std::ostream& messages, const std::stri
     LAI_scale = scale ? tabletext::DecimalValue(*scale) : 10.0;
   } catch (const ModelError&) {
     throw;
-  } catch (const std::exception&) {
-    FailEntry(messages, "", code, text);
+  } catch (const std::exception& error) {
+    FailEntry(messages, dynamic_cast<const tabletext::EntryError*>(&error) ? error.what() : "", code, text);
   }
 }
 
@@ -76,6 +76,8 @@ std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(model
     multilayer_landuse_entry& entry = table[static_cast<std::size_t>(k)];
     entry.code = k;
     const std::string line = tabletext::ReadLine(file).value_or("");
+    if (tabletext::LineTooLong(line))
+      FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, line);
     if (!Contains(line, "Landuse_Layers")) {
       // An entry without its layer list would leave every later user without layers.
       std::istringstream head(line);
@@ -92,6 +94,8 @@ std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(model
         FailEntry(messages, own.str(), entry.code, text);
       }
       text += *next;
+      if (tabletext::LineTooLong(*next))
+        FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, text);
     }
     entry.ReadBlock(messages, text);
     if (k > 1) {

@@ -35,27 +35,20 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 void soil_table_entry::ReadOldFormatLine(std::ostream& messages, const std::string& line, int /*modelVariant*/) {
   std::istringstream in(line);
-  const char* failed = nullptr;
   int codeRead = 0;
   std::string word;
   float values[4] = {0, 0, 0, 0};
   static const char* const kKeys[4] = {"FCap", "mSB", "ksat", "suction"};
-  if (!(in >> codeRead)) {
-    failed = "code";
-  } else {
+  try {
+    if (!(in >> codeRead)) throw EntryError(UnreadableMessage("code", code));
     code = codeRead;
-    if (!(in >> word)) {
-      failed = "name";
-    } else {
-      name = tabletext::CutName(word);
-      for (int k = 0; k < 4 && !failed; ++k)
-        if (!(in >> values[k])) failed = kKeys[k];
-    }
-  }
-  if (failed) {
+    if (!(in >> word)) throw EntryError(UnreadableMessage("name", code));
+    name = tabletext::CheckedName(word, "soil type", code);
+    for (int k = 0; k < 4; ++k)
+      if (!(in >> values[k])) throw EntryError(UnreadableMessage(kKeys[k], code));
+  } catch (const EntryError& error) {
     std::ostringstream text;
-    text << UnreadableMessage(failed, code) << "soil table code " << code << ": some values couldn't be read\n"
-         << line << "\n";
+    text << error.what() << "soil table code " << code << ": some values couldn't be read\n" << line << "\n";
     Fail(messages, text.str(), 30);
   }
   FCap = values[0];
@@ -74,7 +67,7 @@ void soil_table_entry::ReadMultipleHorizons(std::ostream& messages, std::string_
     if (!(head >> codeRead)) throw EntryError(UnreadableMessage("code", code));
     code = codeRead;
     if (!(head >> word)) throw EntryError(UnreadableMessage("name", code));
-    name = tabletext::CutName(word);
+    name = tabletext::CheckedName(word, "soil type", code);
 
     const std::size_t brace = text.find('{');
     const std::string_view body =
@@ -314,8 +307,16 @@ std::vector<soil_table_entry> ReadSoilTable(modelobject& reader, int modelVarian
     soil_table_entry& entry = table[static_cast<std::size_t>(i)];
     entry.code = i;
     const std::string line = tabletext::ReadLine(file).value_or("");
+    const auto failLine = [&](const std::string& closing, const std::string& text, int code) {
+      std::ostringstream message;
+      message << tabletext::LineTooLongMessage("soil table", i) << closing << entry.code
+              << ": some values couldn't be read\n"
+              << text << "\n";
+      Fail(messages, message.str(), code);
+    };
     if (Contains(line, "MultipleHorizons") || Contains(line, "method") || Contains(line, "{")) {
       std::string text = line;
+      if (tabletext::LineTooLong(line)) failLine("Soil table code ", text, 29);
       while (!Contains(text, "}")) {
         const std::optional<std::string> next = tabletext::ReadLine(file);
         if (!next) {
@@ -326,9 +327,11 @@ std::vector<soil_table_entry> ReadSoilTable(modelobject& reader, int modelVarian
           Fail(messages, message.str(), 29);
         }
         text += *next;
+        if (tabletext::LineTooLong(*next)) failLine("Soil table code ", text, 29);
       }
       entry.ReadMultipleHorizons(messages, "MultipleHorizons", text);
     } else {
+      if (tabletext::LineTooLong(line)) failLine("soil table code ", line, 30);
       entry.ReadOldFormatLine(messages, line, modelVariant);
     }
     if (i > 1) {

@@ -11,7 +11,7 @@ std::optional<std::string> ReadLine(std::FILE* file) {
   if (!file) return std::nullopt;
   std::string line;
   int c = 0;
-  while (line.size() < kLineLimit && (c = std::getc(file)) != EOF) {
+  while ((c = std::getc(file)) != EOF) {
     line.push_back(static_cast<char>(c));
     if (c == '\n') break;
   }
@@ -43,8 +43,21 @@ int DecimalInt(const std::string& text) {
   return static_cast<int>(value);
 }
 
-std::string CutName(std::string name) {
-  if (name.size() > 199) name.resize(199);
+bool LineTooLong(const std::string& line) { return line.size() > kLineLimit; }
+
+std::string LineTooLongMessage(std::string_view what, int position) {
+  std::ostringstream text;
+  text << "a line of " << what << " entry " << position << " holds more than " << kLineLimit
+       << " characters (line end included)\n";
+  return text.str();
+}
+
+std::string CheckedName(std::string name, std::string_view what, int code) {
+  if (name.size() > kNameLimit) {
+    std::ostringstream text;
+    text << "the name of " << what << " " << code << " holds more than " << kNameLimit << " characters\n";
+    throw EntryError(text.str());
+  }
   return name;
 }
 

@@ -21,13 +21,17 @@ class EntryError : public std::runtime_error {
   explicit EntryError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Longest piece of a control-file line that one read returns; a longer line is
-// returned in several pieces.
+// Most characters a line of a table may hold, its line end included.
 inline constexpr std::size_t kLineLimit = 1199;
 
-// Reads the next line (at most kLineLimit characters, its line end included when
-// it fits); nothing at the end of the file.
+// Reads the next whole line, its line end included; nothing at the end of the file.
 std::optional<std::string> ReadLine(std::FILE* file);
+
+// True when the line (its line end included) holds more than kLineLimit characters.
+bool LineTooLong(const std::string& line);
+// The message of such a line of the entry ("soil type", "land use", ...) at the
+// table position.
+std::string LineTooLongMessage(std::string_view what, int position);
 
 // The value text of a key that starts at keyPosition: the text between the first
 // "=" after it and the first ";" after that "=" (to the end of the text when no
@@ -42,8 +46,12 @@ std::optional<std::string> FirstValueText(std::string_view text, std::string_vie
 double DecimalValue(const std::string& text);
 int DecimalInt(const std::string& text);
 
-// Name words of the tables hold at most 199 characters; longer ones are cut.
-std::string CutName(std::string name);
+// Most characters a name word of the tables may hold.
+inline constexpr std::size_t kNameLimit = 199;
+
+// The name when it fits; otherwise throws EntryError with a message naming the
+// entry ("soil type", "land use", ...) and its code.
+std::string CheckedName(std::string name, std::string_view what, int code);
 
 }  // namespace tabletext
 

@@ -127,6 +127,11 @@ TEST(ModellApplication, SettingsVariants) {
   EXPECT_EQ(full.end.Key(), DateKey(2000, 12, 31, 23));
   EXPECT_FLOAT_EQ(full.timeShift, 1);
   EXPECT_FLOAT_EQ(full.latitude, 47.5f);
+  ASSERT_NE(full.landuseTable, nullptr);
+  EXPECT_EQ(full.landuseTable->size(), 4u) << "entry 0 and the three land uses";
+  ASSERT_NE(full.soilTable, nullptr);
+  EXPECT_EQ(full.soilTable->size(), 2u);
+  EXPECT_EQ(full.multilayerTable, nullptr);
 
   const SubmodelSettings exposure = a.app.SettingsWithoutRegistry();
   EXPECT_EQ(exposure.registry, nullptr);

@@ -64,11 +64,30 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
   EXPECT_EQ(p.FindGrid("landuse"), 0) << "the land-use grid is known as landuse1";
   EXPECT_EQ(p.layerLanduseGrids[0], p.table[landuse].data);
   EXPECT_EQ(p.layerLanduseGrids[1], p.table[landuse].data);
-  // Records: zone grid, elevation model, land use, then CellSizeX, CellSizeY, RelCellArea, CoordX, CoordY.
-  const char* labels[] = {"", "[zone_grid]", "[elevation_model]", "landuse1", "CellSizeX", "CellSizeY",
-                          "RelCellArea", "CoordX", "CoordY"};
-  for (int record = 1; record <= 8; ++record) EXPECT_EQ(*p.table[record].label, labels[record]) << record;
-  EXPECT_FALSE(p.table[9].label.has_value());
+  // Records: zone grid, elevation model, land use, albedo, then CellSizeX, CellSizeY,
+  // RelCellArea, CoordX, CoordY and the land-use parameter grids of the layer.
+  const char* labels[] = {"",
+                          "[zone_grid]",
+                          "[elevation_model]",
+                          "landuse1",
+                          "albedo",
+                          "CellSizeX",
+                          "CellSizeY",
+                          "RelCellArea",
+                          "CoordX",
+                          "CoordY",
+                          "SurfaceEvaporationResistance",
+                          "root_depth1",
+                          "vegetation_coverage_degree1",
+                          "leaf_area_index1",
+                          "SurfaceCanopyResistance1",
+                          "SurfaceIntercepResistance1",
+                          "RoughnessLength1",
+                          "VegetationStart1",
+                          "VegetationStop1",
+                          "VegetationDuration1"};
+  for (int record = 1; record <= 19; ++record) EXPECT_EQ(*p.table[record].label, labels[record]) << record;
+  EXPECT_FALSE(p.table[20].label.has_value());
 
   const std::string messages = run.out.str();
   EXPECT_THAT(messages, HasSubstr("file src/setup/defaultini.cpp, compiled at "));
@@ -77,7 +96,9 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
                                   "reading landuse.asc for defaults...\n"
                                   "ranking zones from zone.asc for defaults\n"
                                   "Checking cell sizes for variable Cells...\n"
-                                  "ice-grid not found in memory (at position 9)\n"));
+                                  "1.: checking codes in land use grid\n"
+                                  "2.:replacing codes in land use grid landuse.asc\n"
+                                  "ice-grid not found in memory (at position 20)\n"));
 
   std::string copyName;
   defaultini::GeneralParameters g;
@@ -93,7 +114,7 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
   EXPECT_FLOAT_EQ(g.referenceMeridian, 15);
   EXPECT_FLOAT_EQ(g.timeShift, 1);
   EXPECT_EQ(g.outputList, (std::vector<int>{2, 1, 3}));
-  EXPECT_EQ(g.inputGridCount, 6) << "land use and the five derived grids";
+  EXPECT_EQ(g.inputGridCount, 17) << "land use, albedo, the five derived grids and ten land-use grids";
   EXPECT_EQ(g.zoneCount, 3);
   EXPECT_EQ(g.highestZoneCode, 3);
   ASSERT_NE(g.zones, nullptr);
@@ -111,9 +132,14 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
   EXPECT_FLOAT_EQ(g.nodata, -9999);
   EXPECT_EQ(g.start.Key(), DateKey(2000, 1, 1, 0));
   EXPECT_EQ(g.end.Key(), DateKey(2000, 12, 31, 23));
-  EXPECT_EQ(g.landuseTable, nullptr);
-  EXPECT_EQ(g.soilTable, nullptr);
-  EXPECT_EQ(g.multilayerTable, nullptr);
+  ASSERT_NE(g.landuseTable, nullptr);
+  ASSERT_EQ(g.landuseTable->size(), 4u);
+  EXPECT_EQ((*g.landuseTable)[0].code, 3);
+  EXPECT_EQ((*g.landuseTable)[2].name, "forest");
+  ASSERT_NE(g.soilTable, nullptr);
+  ASSERT_EQ(g.soilTable->size(), 2u);
+  EXPECT_EQ((*g.soilTable)[1].name, "loam");
+  EXPECT_EQ(g.multilayerTable, nullptr) << "no [multilayer_landuse]";
 
   p.ClearMemory();
   for (int record = 1; record <= 8; ++record) EXPECT_FALSE(p.table[record].label.has_value()) << record;
@@ -123,7 +149,8 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
 TEST(SetupSequence, EveryRequiredSectionRemovedInTurn) {
   const char* const sections[] = {"[output_interval]", "[output_list]",    "[coordinates]",  "[meteo_data_count]",
                                   "[meteo_names]",     "[zone_grid]",      "[elevation_model]", "[standard_grids]",
-                                  "[model_time]",      "[radiation_correction]", "[variable_grids]"};
+                                  "[model_time]",      "[radiation_correction]", "[variable_grids]",
+                                  "[landuse_table]",   "[soil_table]"};
   for (const char* section : sections) {
     ControlFileText control = SmallRunControl();
     control.Remove(section);
@@ -158,6 +185,37 @@ TEST(SetupSequence, ConstructionReportsItsStatus) {
   EXPECT_EQ(setup.ModuleName(), "defaults");
   EXPECT_EQ(setup.State(), 0);
   EXPECT_EQ(out.str().rfind("file src/setup/defaultini.cpp, compiled at ", 0), 0u);
+}
+
+TEST(SetupSequence, NamesLongerThanTheModelKeepsStopWithCode17) {
+  struct Case {
+    const char* section;
+    std::string text;
+    int code;
+    std::string message;
+  };
+  const std::string name200(200, 'm');
+  const std::string label101(101, 'l');
+  const std::string file1201(1201, 'f');
+  const Case cases[] = {
+      {"[meteo_names]", name200 + "\n", 0, ""},
+      {"[meteo_names]", name200 + "x\n", 17,
+       "error in control file, [meteo_names]: name of meteorological variable 1 longer than 200 characters: " +
+           name200 + "x\n"},
+      {"[standard_grids]", "1\nlanduse.asc " + label101 + " 0\n", 17,
+       "error in control file, [standard_grids]: label of grid 1 longer than 100 characters: " + label101 + "\n"},
+      {"[zone_grid]", file1201 + "\n", 17,
+       "error in control file, [zone_grid]: file name longer than 1200 characters: " + file1201 + "\n"},
+  };
+  for (const Case& c : cases) {
+    ControlFileText control = SmallRunControl();
+    control.Set("[meteo_data_count]", "1\n");
+    control.Set("[meteo_names]", "temperature\n");
+    control.Set(c.section, c.text);
+    SetupRun run(control);
+    EXPECT_EQ(run.code, c.code) << c.section << " " << c.text.size();
+    if (!c.message.empty()) EXPECT_THAT(run.out.str(), HasSubstr(c.message)) << c.section;
+  }
 }
 
 }  // namespace

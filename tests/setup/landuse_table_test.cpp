@@ -297,6 +297,22 @@ TEST(LanduseTable, ErrorsStopWithTheirCodeAndMessage) {
       {"one-line code unreadable",
        "[landuse_table]\n1\nurban 0.15\n",
        {"parameter \"code\" couldn't be read for land use 1\nlanduse table code 1: some values couldn't be read\n"}},
+      {"name too long in a block",
+       "[landuse_table]\n1\n10 " + std::string(200, 'n') + " method VariableDayCount {\n" + days + kCommon + "}\n",
+       {"the name of land use 10 holds more than 199 characters\n"
+        "landuse table code 10: some values couldn't be read\n{\n"}},
+      {"name too long in a line",
+       "[landuse_table]\n1\n60 " + std::string(200, 'n') + line.substr(8) + "0.3 0.3 0.4 0.4 0.1 0.1 0.2 0.2\n",
+       {"the name of land use 60 holds more than 199 characters\n"
+        "landuse table code 60: some values couldn't be read\n60 nnn"}},
+      {"block line longer than a line may be",
+       head + days + std::string(1200, ' ') + kCommon + "}\n",
+       {"a line of land use table entry 1 holds more than 1199 characters (line end included)\n"
+        "landuse table code 1: some values couldn't be read\n{\n  JulDays"}},
+      {"one-line entry longer than a line may be",
+       "[landuse_table]\n1\n" + line + "0.3 0.3 0.4 0.4 0.1 0.1 0.2 0.2" + std::string(1200, ' ') + "\n",
+       {"a line of land use table entry 1 holds more than 1199 characters (line end included)\n"
+        "landuse table code 1: some values couldn't be read\n60 urban"}},
       {"keyword without method reads as one line",
        "[landuse_table]\n1\n10 meadow VariableDayCount {\n",
        {"parameter \"Albedo\" couldn't be read for land use 10\n"}},

@@ -74,6 +74,13 @@ TEST(MultilayerLanduse, ErrorsStopWithTheirCodeAndMessage) {
        "parameter \"code\" couldn't be read for multilayer land use 1\n"},
       {"block never closed", "[multilayer_landuse]\n1\n100 a Landuse_Layers = 1;\n", 110,
        "the block of multilayer land use entry 1 ends without \"}\"\n"},
+      {"name too long", "[multilayer_landuse]\n1\n100 " + std::string(200, 'n') + " Landuse_Layers = 1; }\n", 110,
+       "the name of multilayer land use 100 holds more than 199 characters\n"
+       "multilayer_landuse_table code 100: some parameters couldn't be read\n"},
+      {"line longer than a line may be",
+       "[multilayer_landuse]\n1\n100 a Landuse_Layers = 1;\n" + std::string(1200, ' ') + "}\n", 110,
+       "a line of multilayer land use table entry 1 holds more than 1199 characters (line end included)\n"
+       "multilayer_landuse_table code 1: some parameters couldn't be read\n100 a"},
   };
   for (const Case& c : cases) {
     const auto read = ReadMultilayer(c.section);

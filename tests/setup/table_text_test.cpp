@@ -62,18 +62,33 @@ TEST(TableText, KeyValues) {
   EXPECT_EQ(list, (std::vector<int>{0}));
 }
 
-TEST(TableText, LinesAreReadInPiecesOfAtMost1199Characters) {
+// Lines are read whole; a line of more than 1199 characters (its line end
+// included) and a name of more than 199 characters are beyond the table limits.
+TEST(TableText, WholeLinesAndTheLimitsOfLinesAndNames) {
   testsupport::TempDir dir;
   const std::string path = dir / "lines";
-  testsupport::WriteFile(path, std::string(1500, 'a') + "\nlast");
+  testsupport::WriteFile(path, std::string(1500, 'a') + "\n" + std::string(1198, 'b') + "\nlast");
   std::FILE* file = std::fopen(path.c_str(), "r");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(tabletext::ReadLine(file), std::string(1199, 'a'));
-  EXPECT_EQ(tabletext::ReadLine(file), std::string(301, 'a') + "\n");
+  const std::optional<std::string> longLine = tabletext::ReadLine(file);
+  EXPECT_EQ(longLine, std::string(1500, 'a') + "\n");
+  EXPECT_TRUE(tabletext::LineTooLong(*longLine));
+  const std::optional<std::string> fitting = tabletext::ReadLine(file);
+  EXPECT_EQ(fitting, std::string(1198, 'b') + "\n");
+  EXPECT_FALSE(tabletext::LineTooLong(*fitting)) << "1198 characters and the line end fit";
   EXPECT_EQ(tabletext::ReadLine(file), "last");
   EXPECT_FALSE(tabletext::ReadLine(file).has_value());
   std::fclose(file);
-  EXPECT_EQ(tabletext::CutName(std::string(250, 'n')).size(), 199u);
+  EXPECT_TRUE(tabletext::LineTooLong(std::string(1199, 'c') + "\n"));
+  EXPECT_FALSE(tabletext::LineTooLong(std::string(1199, 'c')));
+
+  EXPECT_EQ(tabletext::CheckedName(std::string(199, 'n'), "land use", 7), std::string(199, 'n'));
+  try {
+    tabletext::CheckedName(std::string(200, 'n'), "land use", 7);
+    ADD_FAILURE() << "a name of 200 characters passed";
+  } catch (const tabletext::EntryError& error) {
+    EXPECT_STREQ(error.what(), "the name of land use 7 holds more than 199 characters\n");
+  }
 }
 
 }  // namespace

@@ -94,9 +94,12 @@ struct ControlFileText {
   void Remove(const std::string& head);
 };
 
+// A one-line land-use entry (albedo 0.2, resistances 80, sample days 1, 100, 200, 366).
+std::string SmallRunLanduseLine(int code, const std::string& name);
 // The global sections of a small run on a 4 x 5 grid: zone grid "zone.asc" (codes 3,
 // 1, 2 in row order and an empty third row), elevation model "dem.asc", standard grid
-// "landuse.asc", "[meteo_data_count]" 0, no variable grid.
+// "landuse.asc", "[meteo_data_count]" 0, no variable grid, a land-use table of the
+// codes 1, 2, 3 of "landuse.asc" and a soil table of one soil type (code 1).
 ControlFileText SmallRunControl();
 // Writes "zone.asc", "dem.asc" and "landuse.asc" of the small run into the directory.
 void WriteSmallRunGrids(const std::filesystem::path& directory);
