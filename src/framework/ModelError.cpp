@@ -10,6 +10,8 @@ void Fail(std::ostream& out, std::string_view message, int code) {
   throw ModelError(code);
 }
 
+void PrintLine(std::ostream& out, std::string_view text) { out << text << std::endl; }
+
 int SetupErrorCode(const std::exception_ptr& error) noexcept {
   try {
     std::rethrow_exception(error);

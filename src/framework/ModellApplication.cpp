@@ -31,10 +31,7 @@ void SetCurrentApplication(ModellApplication* application) noexcept { g_currentA
 extern "C" void OnSigint(int) {
   // Only async-signal-safe work here: ignore further presses until the menu
   // reinstalls the handler, flag the interrupt, print the fixed text.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, nullptr);
+  platform::IgnoreInterrupts();
   if (ModellApplication* application = g_currentApplication.load()) application->NoteInterrupt();
 }
 
@@ -46,12 +43,7 @@ void ModellApplication::NoteInterrupt() noexcept {
 }
 
 ModellApplication::ModellApplication(int argc, char** argv, int index) : messages(&std::cout) {
-  try {
-    Init(argc, argv, index);
-  } catch (const ModelError&) {
-    *messages << "exceptions in ModellApplication::init() caught!" << std::endl;
-    throw;
-  }
+  CatchingLevel(*messages, "exceptions in ModellApplication::init() caught!", [&] { Init(argc, argv, index); });
 }
 
 ModellApplication::~ModellApplication() = default;
@@ -190,15 +182,12 @@ SubmodelSettings ModellApplication::RoutingSettings(const std::vector<int>* soil
 int ModellApplication::run() { return run(std::cin); }
 
 int ModellApplication::run(std::istream& menuAnswers) {
-  try {
+  CatchingLevel(*messages, "Exception in Modellapplication::run() caught!", [&] {
     while (endOfData == 0) {
       if (interruptState == 1) InterruptMenu(menuAnswers);
       Step();
     }
-  } catch (const ModelError&) {
-    *messages << "Exception in Modellapplication::run() caught!" << std::endl;
-    throw;
-  }
+  });
   return interruptState;
 }
 
@@ -270,7 +259,7 @@ void ModellApplication::FlushStatistics() {
 }
 
 void ModellApplication::ClearMemory() {
-  try {
+  CatchingLevel(*messages, "Exception in Modellapplication::ClearMemory() caught!", [&] {
     *messages << "end of simulation reached successfully!\n"
               << "free memory ...\n";
     FlushStatistics();
@@ -295,8 +284,5 @@ void ModellApplication::ClearMemory() {
     setup.reset();
     initialised = 0;
     *messages << "o.k.\n\nthe end.\n" << std::flush;
-  } catch (const ModelError&) {
-    *messages << "Exception in Modellapplication::ClearMemory() caught!" << std::endl;
-    throw;
-  }
+  });
 }

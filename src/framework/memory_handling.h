@@ -15,7 +15,7 @@ class Matrix {
  public:
   Matrix() = default;
   Matrix(int maxRow, int maxCol)
-      : cells_(static_cast<std::size_t>(maxRow + 1) * static_cast<std::size_t>(maxCol + 1)),
+      : cells_((static_cast<std::size_t>(maxRow) + 1) * (static_cast<std::size_t>(maxCol) + 1)),
         maxRow_(maxRow),
         maxCol_(maxCol),
         stride_(static_cast<std::size_t>(maxCol) + 1) {}
@@ -53,8 +53,8 @@ class Grid3D {
  public:
   Grid3D() = default;
   Grid3D(int maxRow, int maxCol, int layers)
-      : cells_(static_cast<std::size_t>(maxRow + 1) * static_cast<std::size_t>(maxCol + 1) *
-               static_cast<std::size_t>(layers + 1)),
+      : cells_((static_cast<std::size_t>(maxRow) + 1) * (static_cast<std::size_t>(maxCol) + 1) *
+               (static_cast<std::size_t>(layers) + 1)),
         maxRow_(maxRow),
         maxCol_(maxCol),
         layers_(layers) {}
@@ -74,9 +74,9 @@ class Grid3D {
 
  private:
   std::size_t Offset(int row, int col) const noexcept {
-    return (static_cast<std::size_t>(row) * static_cast<std::size_t>(maxCol_ + 1) +
+    return (static_cast<std::size_t>(row) * (static_cast<std::size_t>(maxCol_) + 1) +
             static_cast<std::size_t>(col)) *
-           static_cast<std::size_t>(layers_ + 1);
+           (static_cast<std::size_t>(layers_) + 1);
   }
   std::vector<float> cells_;
   int maxRow_ = -1;

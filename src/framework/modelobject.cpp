@@ -1,6 +1,9 @@
 #include "framework/modelobject.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
 #include <cstdio>
 #include <iostream>
 #include <ostream>
@@ -11,8 +14,38 @@
 
 namespace controlfile {
 
-int Scan(std::FILE* file, int& target) { return std::fscanf(file, "%d", &target); }
-int Scan(std::FILE* file, long& target) { return std::fscanf(file, "%ld", &target); }
+namespace {
+
+// Reads an optionally signed decimal integer the way "%d" does, except that a value
+// outside the target's range is a failed read rather than undefined behaviour.
+template <typename T>
+int ScanInteger(std::FILE* file, T& target) {
+  int c = std::getc(file);
+  while (c != EOF && std::isspace(c)) c = std::getc(file);
+  if (c == EOF) return EOF;
+  std::string text;
+  if (c == '+' || c == '-') {
+    text.push_back(static_cast<char>(c));
+    c = std::getc(file);
+  }
+  const std::size_t signLength = text.size();
+  while (c != EOF && std::isdigit(c)) {
+    text.push_back(static_cast<char>(c));
+    c = std::getc(file);
+  }
+  if (c != EOF) std::ungetc(c, file);
+  if (text.size() == signLength) return 0;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return 0;
+  target = static_cast<T>(value);
+  return 1;
+}
+
+}  // namespace
+
+int Scan(std::FILE* file, int& target) { return ScanInteger(file, target); }
+int Scan(std::FILE* file, long& target) { return ScanInteger(file, target); }
 int Scan(std::FILE* file, float& target) { return std::fscanf(file, "%f", &target); }
 int Scan(std::FILE* file, double& target) { return std::fscanf(file, "%lf", &target); }
 

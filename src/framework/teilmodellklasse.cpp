@@ -53,6 +53,8 @@ teilmodellklasse::teilmodellklasse(const std::string& name, const SubmodelSettin
   FindSection("[" + moduleName + "]", true);
   ReadParameter(flowControl, "flow control parameter for ");
   ReadParameter(timeInterval, "time interval for ");
+  // A step of no length would divide every per-step rate by zero.
+  if (flowControl != 0 && !(timeInterval > 0)) ControlFileError("time interval for ", moduleName);
 
   minToIntEndHours = minToIntEnd / 60;
   if (minToIntEndHours > timeInterval / 60 + 0.00001) {
@@ -251,12 +253,16 @@ void teilmodellklasse::SetUpSubstance(int i, const tracer_info& substance, StatR
   outputs.statistics->WriteHeader("tracer concentration for tracer " + std::to_string(i) + " (" + substance.name + ") ",
                                   moduleName, registry, registryHighest);
 
-  const int storageIndex = gridTable->FindFree();
-  if (storageIndex == GridTable::kNoFreeRecord) {
-    std::ostringstream text;
-    text << "kein freies Grid mehr, gridmaxanzahl hoeher als " << GridTable::kNoFreeRecord << " setzen!\n";
-    Fail(*messages, text.str(), 12);
-  }
+  const auto freeRecord = [this] {
+    const int index = gridTable->FindFree();
+    if (index == GridTable::kNoFreeRecord) {
+      std::ostringstream text;
+      text << "kein freies Grid mehr, gridmaxanzahl hoeher als " << GridTable::kNoFreeRecord << " setzen!\n";
+      Fail(*messages, text.str(), 12);
+    }
+    return index;
+  };
+  const int storageIndex = freeRecord();
   outputs.gridFileName = stem + substance.gridext.substr(0, 3);
   if (readStorageSwitch == 1) {
     ReadGrid(outputs.gridFileName, outputs.storage, 1, true, true);
@@ -270,9 +276,12 @@ void teilmodellklasse::SetUpSubstance(int i, const tracer_info& substance, StatR
   RegisterGrid(storageIndex, outputs.gridFileName, &outputs.storage, nullptr, 1, "concstor_tracer_" + number,
                substance.gridcode);
   outputs.storageGridIndex = storageIndex;
+  // The flux grid takes the next free record: the one after the storage grid unless
+  // that one is in use.
+  const int fluxIndex = freeRecord();
   outputs.flux = matrix(1, nrows, 1, ncols);
-  RegisterGrid(storageIndex + 1, outputs.gridFileName, &outputs.flux, nullptr, 1, "concflux_tracer_" + number, 0);
-  outputs.fluxGridIndex = storageIndex + 1;
+  RegisterGrid(fluxIndex, outputs.gridFileName, &outputs.flux, nullptr, 1, "concflux_tracer_" + number, 0);
+  outputs.fluxGridIndex = fluxIndex;
 }
 
 void teilmodellklasse::FreeTracers() {

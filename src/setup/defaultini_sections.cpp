@@ -173,7 +173,7 @@ void defaultini::ReadVariableGrids() {
 
   constexpr char kFullTable[] = "no free grid found in memory (an Position 500)\n";
   if (count > 0) firstVariableRecord = FirstRecordWithoutFileName(GridTable::kNoFreeRecord, kFullTable);
-  readCodes.assign(static_cast<std::size_t>(count) + 1, 0);
+  readCodes.assign(1, 0);  // grown per grid read, so a wrong count allocates nothing
   std::FILE* file = controlFile.get();
   for (int i = 1; i <= count; ++i) {
     std::string fileName;
@@ -196,7 +196,7 @@ void defaultini::ReadVariableGrids() {
     int readCode = 0;
     ReadParameter(writeCode, "Writegrid for a variable grid ");
     ReadParameter(readCode, "Readgrid for a variable grid ");
-    readCodes[static_cast<std::size_t>(i)] = readCode;
+    readCodes.push_back(readCode);
 
     const int record = inputGridCount + 2 + i;
     CheckRecord(record, kFullTable);

@@ -13,6 +13,11 @@
 namespace {
 
 constexpr int kReadLimit = 1200;  // fgets size: at most 1199 characters per piece
+// Longest processed line (the leading blank, the line and its substituted values), the
+// most symbols and the longest symbol name or value the model keeps.
+constexpr std::size_t kMaxProcessedLine = 1200;
+constexpr int kMaxSymbols = 999;
+constexpr std::size_t kMaxSymbolText = 299;
 
 constexpr char kRule[] = "\n-----------------------------------------------------------\n";
 
@@ -87,6 +92,16 @@ std::string& defaultini::SubstituteSymbols(std::string& line, int lineNumber, co
     const std::string& name = names[static_cast<std::size_t>(match)];
     const std::size_t at = line.find(name);
     line.replace(at, name.size(), values[static_cast<std::size_t>(match)]);
+    // A value that brings its own symbol back would grow the line for ever.
+    if (line.size() > kMaxProcessedLine) {
+      std::ostringstream text;
+      text << kRule << "\npossible error in control file!\n\n"
+           << "line " << lineNumber << " is longer than " << kMaxProcessedLine
+           << " characters after its symbols are substituted (a symbol that contains itself?):\n"
+           << line.substr(0, 200) << "...\n"
+           << kRule;
+      Fail(*messages, text.str(), 17);
+    }
   }
   for (std::size_t joiner = line.find("//"); joiner != std::string::npos; joiner = line.find("//"))
     line.erase(joiner, 2);
@@ -128,11 +143,29 @@ void defaultini::CompileSymbols(const std::string& fileName, std::string& copyNa
     if (read[0] == '#' || buffers.workLine.find("$set") == std::string::npos) continue;
     ++count;
     SplitDefinition(buffers.workLine, words);
+    if (count > kMaxSymbols || name.size() > kMaxSymbolText) {
+      std::ostringstream text;
+      text << kRule << "\npossible error in control file!\n\n"
+           << "symbol at line " << lineNumber << ": at most " << kMaxSymbols << " symbols with names of at most "
+           << kMaxSymbolText << " characters are allowed:\n"
+           << buffers.workLine << kRule;
+      FreeSymbolBuffers(buffers);
+      Fail(*messages, text.str(), 17);
+    }
     // A value may use the symbols of earlier lines only.
     SubstituteSymbols(value, lineNumber, names, values, count - 1);
     // A "#" right behind the value leaves a line end in it; a symbol must never
     // split a line of the copy.
     if (!value.empty() && value.back() == '\n') value.pop_back();
+    if (value.size() > kMaxSymbolText) {
+      std::ostringstream text;
+      text << kRule << "\npossible error in control file!\n\n"
+           << "the value of symbol " << name << " at line " << lineNumber << " is longer than " << kMaxSymbolText
+           << " characters\n"
+           << kRule;
+      FreeSymbolBuffers(buffers);
+      Fail(*messages, text.str(), 17);
+    }
     names.push_back(name);
     values.push_back(value);
     if (ExemptFromEqualityCheck(value)) continue;

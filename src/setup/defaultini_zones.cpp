@@ -300,6 +300,7 @@ void defaultini::SetupRegressionRegions() {
   if (!OpenControlFile()) Fail(*messages, "error opening " + controlFileName + "\n", 21);
   FindSection("[region_transition_distance]", true);
   ReadParameter(transitionDistance, "transition distance (if using a region grid) ");
+  if (!std::isfinite(transitionDistance)) ControlFileError("transition distance (if using a region grid) ", moduleName);
   if (!CloseControlFile()) Fail(*messages, "error closing " + controlFileName + "\n", 11);
 
   RankRegions(record);
@@ -405,8 +406,11 @@ void defaultini::CreateRegionWeightGrids() {
   *messages << "generating region weight grids\n";
   if (transitionDistance <= 0) transitionDistance = 0.01;
   const double d = transitionDistance / cellsize;  // in cells
-  const int k = static_cast<int>(d);
-  const int columnHalf = static_cast<int>(std::sqrt(d * d));  // widest row of the disc
+  // A neighbourhood reaching past the grid finds nothing more: the search is bounded
+  // by the grid's size, whatever the distance.
+  const double reach = std::min(d, static_cast<double>(std::max(nrows, ncols)) + 1);
+  const int k = static_cast<int>(reach);
+  const int columnHalf = static_cast<int>(std::min(std::sqrt(d * d), reach));  // widest row of the disc
   const FloatGrid& zone = *zoneGrid;
   FloatGrid& region = *regionGrid;
 
@@ -447,7 +451,8 @@ void defaultini::CreateRegionWeightGrids() {
 
       if (regionCount >= 2 && lowest[i][j] != highest[i][j]) {
         for (int r = std::max(1, i - k); r <= std::min(nrows, i + k); ++r) {
-          const int c = static_cast<int>(std::sqrt(d * d - static_cast<double>((i - r) * (i - r))));
+          const int c =
+              static_cast<int>(std::min(std::sqrt(d * d - static_cast<double>((i - r) * (i - r))), reach));
           const float* row = region[r];
           for (int s = std::max(1, j - c); s <= std::min(ncols, j + c); ++s) {
             const float foreign = row[s];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <limits>
 #include <sstream>
 
 #include "framework/ModelError.h"
@@ -184,12 +185,19 @@ int soil_table_entry::ReadHorizonSeries(std::string_view text, std::string_view 
       if (!word.empty()) ++horizons;
     if (horizons == 0) throw EntryError(UnreadableValueMessage(key, 1, 1, code));
     std::vector<int> layers(static_cast<std::size_t>(horizons) + 1, 0);
+    long long total = 0;
     for (int h = 1; h <= horizons; ++h) {
       int count;
       if (!(in >> count) || count < 0) throw EntryError(UnreadableValueMessage(key, h, horizons, code));
       layers[static_cast<std::size_t>(h)] = count;
-      layers[0] += count;
+      total += count;
+      if (total > std::numeric_limits<int>::max()) {
+        std::ostringstream message;
+        message << "parameter \"" << key << "\" gives more layers than can be counted for soil type " << code << "\n";
+        throw EntryError(message.str());
+      }
     }
+    layers[0] = static_cast<int>(total);
     if (layers[0] < 1) {
       std::ostringstream message;
       message << "parameter \"" << key << "\" gives no layer for soil type " << code << "\n";

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <stdexcept>
 #include <sstream>
 
 #include "framework/ModelError.h"
@@ -153,6 +155,34 @@ TEST(ModellApplication, SetupErrorCodes) {
   EXPECT_EQ(GuardSetup([] { throw std::runtime_error("x"); }), 103);
   EXPECT_EQ(GuardSetup([] { throw 5; }), 103);
   EXPECT_EQ(GuardSetup([] { throw std::bad_alloc(); }), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CatchingLevel, EveryFailurePrintsTheLevelsLineAndTravelsOnWithItsCode) {
+  struct Case {
+    std::function<void()> fail;
+    int code;
+  };
+  const Case cases[] = {{[] { throw ModelError(33); }, 33},
+                        {[] { throw std::bad_alloc(); }, 1},
+                        {[] { throw std::out_of_range("index"); }, 103}};
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    int code = 0;
+    try {
+      CatchingLevel(out, "Exception in Modellapplication::run() caught!", c.fail);
+    } catch (const ModelError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(out.str(), "Exception in Modellapplication::run() caught!\n");
+  }
+  std::ostringstream out;
+  EXPECT_EQ(CatchingLevel(out, "unused", [] { return 7; }), 7);
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace

@@ -295,4 +295,30 @@ TEST(ModelObject, WriteLogAppendsDatedLines) {
   EXPECT_EQ(out.str(), "error opening log file modell.log\n");
 }
 
+TEST(ControlFile, IntegersReadLikeFormattedInputAndOutOfRangeFails) {
+  struct Case {
+    const char* text;
+    int result;
+    int value;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"12 comment\n", 1, 12, " comment"}, {"-7\n", 1, -7, ""},      {"+3x\n", 1, 3, "x"},
+      {"12.5\n", 1, 12, ".5"},             {"2147483647\n", 1, 2147483647, ""},
+      {"2147483648\n", 0, 0, ""},          {"-99999999999999999999\n", 0, 0, ""},
+      {"abc\n", 0, 0, "abc"},              {"- 4\n", 0, 0, " 4"},     {"", EOF, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "v.txt", c.text);
+    std::FILE* file = std::fopen((dir / "v.txt").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    int value = 0;
+    EXPECT_EQ(controlfile::Scan(file, value), c.result) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(controlfile::RestOfLine(file), c.rest) << c.text;
+    std::fclose(file);
+  }
+}
+
 }  // namespace

@@ -41,6 +41,12 @@ const char* const kControlFile =
     "2880\n"
     "[broken]\n"
     "1\n"
+    "[zero_step]\n"
+    "1\n"
+    "0 minutes\n"
+    "[zero_step_off]\n"
+    "0\n"
+    "0 minutes\n"
     "[last]\n";
 
 // A 4 x 5 basin with its zone grid and "RelCellArea" in the grid table.
@@ -177,6 +183,10 @@ TEST_F(Submodel, ConstructorErrors) {
        "initializing module soil_model\nerror in control file, [soil_model](EOF)not found!\n"},
       {"broken", 0, control, 17,
        "initializing module broken\nerror in control file, time interval for brokennot found!\n"},
+      // A step of no length is refused when the module is on.
+      {"zero_step", 0, control, 17,
+       "initializing module zero_step\nerror in control file, time interval for zero_stepnot found!\n"},
+      {"zero_step_off", 0, control, 0, "initializing module zero_step_off\n"},
       {"snow_model", 0, dir / "missing.$$$", 28,
        "initializing module snow_model\nerror opening " + (dir / "missing.$$$") + "\n"},
   };
@@ -417,6 +427,19 @@ TEST_F(Submodel, SubstanceOutputsInTheGridTableAndTheRegistry) {
     m.FreeTracers();
   }
   {
+    // The record after the storage grid is in use: the flux grid takes the next free one.
+    table[5].label = "in use";
+    Module m("snow_model", settings);
+    int status = -1;
+    m.InitTracers(status, 1, &substances, nullptr, 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(*table[4].label, "concstor_tracer_1_snow_model");
+    EXPECT_EQ(*table[5].label, "in use");
+    EXPECT_EQ(*table[6].label, "concflux_tracer_1_snow_model");
+    m.FreeTracers();
+    table[5].label.reset();
+  }
+  {
     // A failure ends up in the status: no free grid record.
     Module m("snow_model", settings);
     int status = -1;
@@ -449,6 +472,8 @@ TEST_F(Submodel, DaylightFractionOfSteps) {
       {"hourly", 0, 20, 6, 18, 0, 1, 0},         // night
       {"hourly", 0, 4, 6, 18, 0, 1, 0},          // night before sunrise
       {"hourly", 0, 1, 4, 24.5, 0, 0.5f, 0.5f},  // sunset after midnight
+      {"hourly", 0, 3, 4, 24.5, 0, 1, 0},        // between that sunset and sunrise
+      {"hourly", 0, 5, 4, 24.5, 0, 0, 1},        // after that sunrise
       {"sixhourly", 0, 6, 4, 20, 4, 0, 1.0f / 3},
   };
   for (const Case& c : cases) {

@@ -92,6 +92,9 @@ TEST(Preprocessor, ResolvesSymbolsCommentsAndJoiners) {
                         std::string(kRule)));
 }
 
+const std::string kLongValue = "$set $v = " + std::string(300, 'x') + "\n";
+const std::string kLongestValue = "$set $v = " + std::string(299, 'x') + "\n";
+
 TEST(Preprocessor, CasesOfOneRule) {
   struct Case {
     const char* name;
@@ -113,6 +116,13 @@ TEST(Preprocessor, CasesOfOneRule) {
        "content of symbol $p is the same as symbol #, \n (what is: /a/)"},
       {"a # right behind a $set value leaves no line end", "$set $v = abc# note\nx $v y\n", 0, "x ab y\n", ""},
       {"names are case-sensitive", "$set $a = 1\n$A\n", 17, "", "undefied symbol at line 2:\n $A\n"},
+      // A value that is not substituted in the symbol pass may bring its own symbol
+      // back in the copy pass; the line would grow for ever.
+      {"a symbol that brings itself back stops", "$set $a = $a//$set\nx $a\n", 17, "",
+       "line 2 is longer than 1200 characters after its symbols are substituted"},
+      {"a value of 300 characters is too long", kLongValue.c_str(), 17, "",
+       "the value of symbol $v at line 1 is longer than 299 characters"},
+      {"a value of 299 characters is kept", kLongestValue.c_str(), 0, "", ""},
   };
   for (const Case& c : cases) {
     const Compiled result = Compile(c.control);

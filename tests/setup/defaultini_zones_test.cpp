@@ -303,6 +303,18 @@ TEST(RegionWeights, TwoRegionsAcrossTheTransitionDistance) {
   EXPECT_DOUBLE_EQ(two.probe.regionCentroids[2].cellCount, 15);
 }
 
+TEST(RegionWeights, ADistanceFarBeyondTheGridReachesEveryCell) {
+  // 10^13 cells: every cell finds the other region, and both weigh about one half.
+  Rows regions(1, std::vector<float>(30, 1));
+  for (int c = 15; c < 30; ++c) regions[0][static_cast<std::size_t>(c)] = 2;
+  Regions far(regions, 1e15, "reg");
+  for (int column : {1, 15, 16, 30}) {
+    EXPECT_NEAR(far.At("regression_weights1", 1, column), 0.5f, 1e-6) << column;
+    EXPECT_NEAR(far.At("regression_weights2", 1, column), 0.5f, 1e-6) << column;
+    EXPECT_EQ(far.At("regression_regions2", 1, column), column <= 15 ? 2 : 1) << column;
+  }
+}
+
 // Three stripes of 7 columns, d = 10 cells.
 TEST(RegionWeights, ThreeStripesSumToOne) {
   Rows regions = Uniform(5, 21, 1);
