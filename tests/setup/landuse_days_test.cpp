@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/ModelError.h"
+#include "support/fixtures.h"
 #include "setup/landuse_table_entry.h"
 
 namespace {
@@ -52,15 +53,6 @@ landuse_table_entry MonthlyEntry() {
   return e;
 }
 
-int CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ModelError& error) {
-    return error.code();
-  }
-  return 0;
-}
-
 TEST(LanduseDays, JulianDayFollowsTheGregorianLeapYears) {
   struct Case {
     int day, month, year;
@@ -82,7 +74,7 @@ TEST(LanduseDays, JulianDayFollowsTheGregorianLeapYears) {
     SCOPED_TRACE(std::to_string(c.day) + "." + std::to_string(c.month) + "." + std::to_string(c.year));
     landuse_table_entry e;
     int result = -1;
-    EXPECT_EQ(CodeOf([&] { result = e.JulianDayFromDate(c.day, c.month, c.year); }), c.code);
+    EXPECT_EQ(testsupport::ErrorCodeOf([&] { result = e.JulianDayFromDate(c.day, c.month, c.year); }), c.code);
     if (c.code == 0) {
       EXPECT_EQ(result, c.expected);
     }
@@ -174,10 +166,10 @@ TEST(LanduseDays, OneLineEntryInterpolatesMonthlyResistances) {
   // The other parameters of a one-line entry follow its four sample days.
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 150, 400.0f, 1, 1, 1), 2.5f);
 
-  EXPECT_EQ(CodeOf([&] { e.MonthlyValue(e.rsc, 1, 13); }), 154);
-  EXPECT_EQ(CodeOf([&] { e.MonthlyValue(e.rsc, 1, 0); }), 154);
-  EXPECT_EQ(CodeOf([&] { e.MonthlyValueByJulianDay(e.rsc, -3); }), 153);
-  EXPECT_EQ(CodeOf([&] { e.GetRsc(messages, 40, 12, 2001, 400.0f, 1, 1, 1); }), 150);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValue(e.rsc, 1, 13); }), 154);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValue(e.rsc, 1, 0); }), 154);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValueByJulianDay(e.rsc, -3); }), 153);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.GetRsc(messages, 40, 12, 2001, 400.0f, 1, 1, 1); }), 150);
 }
 
 TEST(LanduseDays, PhenologicalStartMovesTheStartSample) {
@@ -243,7 +235,7 @@ TEST(LanduseDays, FixPointOutsideTheYearStopsWithItsMessage) {
     std::ostringstream messages;
     landuse_table_entry e = Entry(c.method, c.days, std::vector<float>(c.days.size(), 1.0f));
     e.AltDep = c.altDep;
-    EXPECT_EQ(CodeOf([&] { e.UpdateActualFixpoints(messages, c.altitude, c.startDay); }), 152);
+    EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.UpdateActualFixpoints(messages, c.altitude, c.startDay); }), 152);
     EXPECT_THAT(messages.str(), HasSubstr(c.message));
   }
 
@@ -251,10 +243,10 @@ TEST(LanduseDays, FixPointOutsideTheYearStopsWithItsMessage) {
   landuse_table_entry e = Entry(2, {1, 100, 366}, {1, 1, 1});
   e.AltDep = {0, 0, 1, 0};
   std::ostringstream lai;
-  EXPECT_EQ(CodeOf([&] { e.GetLAI(lai, 50, 1000.0f, 1, 3, 4); }), 152);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.GetLAI(lai, 50, 1000.0f, 1, 3, 4); }), 152);
   EXPECT_THAT(lai.str(), ::testing::Not(HasSubstr("Coordinates")));
   std::ostringstream root;
-  EXPECT_EQ(CodeOf([&] { e.GetRootDepth(root, 50, 1000.0f, 2, 3, 4); }), 152);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.GetRootDepth(root, 50, 1000.0f, 2, 3, 4); }), 152);
   EXPECT_THAT(root.str(), HasSubstr("(JD should be between 1 and 366)\nCoordinates: i=3, j=4\nLayer=2\nAltitude=1000m"
                                     "\nJulday=50\nLanduse Code=10\nTStart=-1\n"));
 }
