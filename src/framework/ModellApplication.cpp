@@ -199,6 +199,11 @@ void ModellApplication::Step() {
   // evaporation, interception, soil, real evapotranspiration, routing; land-use
   // update and variable grids of the set-up; every interpolator reads its next
   // record. Modules join this sequence as they are built.
+  // Until evapotranspiration and the soil model exist: a day as the time interval,
+  // and no soil stores for the root-zone rescaling.
+  const int landuseInterval = 1440;
+  setup->UpdateLanduseParameters(current.hour, current.day, current.month, current.year, landuseInterval, nullptr,
+                                 nullptr, nullptr, nullptr);
   setup->WriteVariableGrids(current.hour, current.day, current.month, current.year);
   endOfData = 1;
 }

@@ -34,9 +34,7 @@ int defaultini::InitStep(bool& done) {
   return 0;
 }
 
-// One state of the set-up. The states marked "joins" belong to the land-use
-// parameter grids; they are called from their cases when they are built, and are
-// skipped until then.
+// One state of the set-up.
 void defaultini::Step(int thisState) {
   switch (thisState) {
     case 0:
@@ -101,7 +99,7 @@ void defaultini::Step(int thisState) {
       SelectLanduseLayers();
       break;
     case 14:
-      // joins: CreateLanduseParameterGrids(layerCount).
+      CreateLanduseParameterGrids(layerCount);
       break;
     case 15:
       // Without irrigation no irrigation table is kept; state 16 follows.
@@ -144,9 +142,9 @@ void defaultini::SelectLanduseLayers() {
   const int record = GetGrid("landuse");
   CheckLanduseCodes(record);
   if (multilayerEntries) {
-    // joins: CreateLanduseLayerGrids() registers the grids of layers 1..layerCount.
+    // One land-use grid per layer, registered for layers 1..layerCount.
+    CreateLanduseLayerGrids();
     layerCount = multilayerEntries->size() > 1 ? (*multilayerEntries)[1].layer_count : 1;
-    layerLanduseGrids.resize(static_cast<std::size_t>(layerCount) + 1, nullptr);
     return;
   }
   FloatGrid* landuse = (*gridTable)[record].data;
@@ -211,13 +209,14 @@ float defaultini::GetMaxElevation() { return maxElevation; }
 void defaultini::ClearMemory() {
   // The coupling lists go whatever the coupling mode: a mode other than 1 reads them too.
   coupling.ClearLists();
-  // The per-layer land-use arrays are released here as their part joins the set-up.
   multilayerTable = nullptr;
   landuseTable = nullptr;
   soilTable = nullptr;
   multilayerEntries.reset();
   std::vector<landuse_table_entry>().swap(landuseEntries);
   std::vector<soil_table_entry>().swap(soilEntries);
+  // The per-layer land-use arrays, after the reached sample days are written.
+  ReleaseLanduseGrids();
   readCodes.clear();
   layerLanduseGrids.clear();
   for (int record = 1; record <= inputGridCount + 2 && record <= GridTable::kLast; ++record) {

@@ -393,20 +393,17 @@ std::vector<landuse_table_entry> ReadLanduseTable(modelobject& reader, int forma
       continue;
     }
     if (tabletext::LineTooLong(line)) failLine(line.substr(line.find('{')));
-    std::string text = line;
-    while (!Contains(text, "}")) {
-      const std::optional<std::string> next = tabletext::ReadLine(file);
-      if (!next) {
-        std::ostringstream message;
-        message << "the block of land use table entry " << i << " ends without \"}\"\n"
-                << "landuse table code " << entry.code << ": some values couldn't be read\n"
-                << text.substr(text.find('{')) << "\n";
-        Fail(messages, message.str(), 29);
-      }
-      text += *next;
-      if (tabletext::LineTooLong(*next)) failLine(text.substr(text.find('{')));
+    const tabletext::BlockText block = tabletext::GatherBlock(file, line);
+    const std::string fromBrace = block.text.substr(block.text.find('{'));
+    if (block.problem == tabletext::BlockText::Problem::unclosed) {
+      std::ostringstream message;
+      message << "the block of land use table entry " << i << " ends without \"}\"\n"
+              << "landuse table code " << entry.code << ": some values couldn't be read\n"
+              << fromBrace << "\n";
+      Fail(messages, message.str(), 29);
     }
-    entry.ReadBlock(messages, text, keyword);
+    if (block.problem == tabletext::BlockText::Problem::lineTooLong) failLine(fromBrace);
+    entry.ReadBlock(messages, block.text, keyword);
   }
 
   // Table-wide balance days: the first configured value of the entries.

@@ -5,6 +5,13 @@
 // phenology, the balance vegetation period and a few scalars for other modules.
 // An entry is either a block ("code name method <keyword> { key = values; }") or
 // an older one-line format with monthly resistances.
+//
+// The day routines turn an entry into the value of a parameter for one day and
+// one cell: the sample days are shifted by the cell's altitude or by its
+// phenological start ("fix points"), or taken from the cell's own array of reached
+// sample days (methods 5 and 6), and the values of the two samples that enclose
+// the day are interpolated linearly. One-line entries interpolate their monthly
+// resistances instead.
 
 #include <array>
 #include <iosfwd>
@@ -12,7 +19,33 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/memory_handling.h"
+
 class modelobject;
+
+// (x - x0) / (x1 - x0) * y1 + (x1 - x) / (x1 - x0) * y0 in double precision,
+// rounded to float.
+float LinearInterpolateFloat(double x0, double y0, double x1, double y1, double x);
+
+// Leap years of the Gregorian calendar.
+constexpr bool IsGregorianLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Where one day lies among the samples of one entry for one cell and layer: found
+// once, then every parameter series is evaluated at it (landuse_table_entry::ValueAt).
+struct SamplePosition {
+  int upper = 1;       // sample i at the upper end of the interval; the lower end is i - 1
+  float day = 0;       // the day; Julian day - 366 after the last fix point of the year
+  float lowerDay = 0;  // the day of sample i - 1 (fix point, or the cell's reached day)
+  float upperDay = 0;  // the day of sample i
+  double x0 = 0;       // interpolation: the interval's ends and the point on the same axis
+  double x1 = 0;       // (days, or forcing sums for "DynamicPhenology_3")
+  double x = 0;
+  double w1 = 0;         // (x - x0) / (x1 - x0), the weight of sample i
+  double w0 = 0;         // (x1 - x) / (x1 - x0), the weight of sample i - 1
+  int held = -1;         // every parameter takes the value of this sample (-1: interpolate)
+  int heldButRsc = -1;   // every parameter but rsc takes the value of this sample
+  bool perCell = false;  // found on the cell's reached days ("MultipleStartTimes")
+};
 
 class landuse_table_entry {
  public:
@@ -27,6 +60,64 @@ class landuse_table_entry {
   // "SoilTillage" of the block text after its brace.
   void ReadSoilTillage(std::string_view text);
 
+  // Day routines. Cells are (layer, row, column) of the per-layer grids, altitude is
+  // the cell's elevation (m). They rewrite the working fields fixpoints and the
+  // February element of month_days, so they are const for the table's users.
+
+  // Julian day (1 January = 1); writes February's length for the year. Code 150
+  // for a result outside 0..366.
+  int JulianDayFromDate(int day, int month, int year) const;
+  // Recomputes fixpoints for a cell (code 152 for a fix point outside -1..366).
+  void UpdateActualFixpoints(std::ostream& messages, float altitude, int startDay) const;
+  // The sample at the upper end of the day's interval (1..n), n + 1 after the last
+  // fix point; updates the fix points first.
+  int FindFixpointInterval(std::ostream& messages, int julianDay, float altitude, int startDay) const;
+  // The cell's phenological start day for the fix points: the integer part of its
+  // "Pheno_start" for methods 3, 4 and 6 when the grids exist, else -1.
+  int StartDayOfCell(int layer, int row, int col) const;
+  // Finds the day among the samples once for a cell and layer. With reportCell an
+  // error of the fix points is reported with the cell before it is passed on.
+  SamplePosition LocateDay(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col,
+                           bool reportCell = false) const;
+  // A parameter series at a located day; rsc selects the rule of the canopy
+  // resistance (not held at the phenological start of "DynamicPhenology_4").
+  float ValueAt(const SamplePosition& position, const std::vector<float>& series, bool rsc = false) const;
+  // A monthly series of a one-line entry (each value stands for the 15th of its
+  // month) by date (code 154 for a month outside 1..12) and by Julian day (code 153
+  // for a day that gives no date).
+  float MonthlyValue(const std::vector<float>& series, int day, int month) const;
+  float MonthlyValueByJulianDay(const std::vector<float>& series, int julianDay) const;
+  // The balance vegetation period at a located day: the Julian day, -1 or 0.
+  float BalanceStartAt(const SamplePosition& position, int julianDay) const;
+  float BalanceStopAt(const SamplePosition& position, int julianDay) const;
+
+  // Parameters by Julian day for one cell.
+  float GetRscByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
+  float GetRsInterceptionByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                     int col) const;
+  float GetRsEvaporationByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                    int col) const;
+  float GetZ0(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
+  float GetLAI(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
+  float GetVCF(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
+  float GetAlbedo(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
+  // Reports an error of the fix points with the cell before passing it on.
+  float GetRootDepth(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
+  // The resistances by date (one-line entries: their monthly values).
+  float GetRsc(std::ostream& messages, int day, int month, int year, float altitude, int layer, int row, int col) const;
+  float GetRsInterception(std::ostream& messages, int day, int month, int year, float altitude, int layer, int row,
+                          int col) const;
+  float GetRsEvaporation(std::ostream& messages, int day, int month, int year, float altitude, int layer, int row,
+                         int col) const;
+  // The balance vegetation period: the Julian day when the day begins (lies in) the
+  // period or ends it, -1 when not, 0 when the entry has no period.
+  float IsInBalanceVegetationPeriod(int layer, int row, int col, std::ostream& messages, int julianDay,
+                                    float altitude) const;
+  float IsBalanceVegetationStop(int layer, int row, int col, std::ostream& messages, int julianDay,
+                                float altitude) const;
+  // True for the methods whose values follow the cell's reached sample days.
+  bool UsesCellStartTimes() const { return (method == 5 || method == 6) && MultipleStartTimes != nullptr; }
+
   std::string name;  // at most 199 characters
   int code = 0;      // the code in the land-use grid; entry 0: the entry count
   int method = 0;    // 1 one-line, 2 "VariableDayCount", 3..6 "DynamicPhenology_1".."_4"
@@ -37,7 +128,7 @@ class landuse_table_entry {
   int JDVegetationWriteForBalance = 0;
   // Per sample [0..sample_count]; element 0 is the value before the first sample.
   std::vector<int> JulDays;            // element 0 = JulDays[n] - 366
-  std::vector<int> fixpoints;          // the sample days used for the current cell and day
+  mutable std::vector<int> fixpoints;  // the sample days used for the current cell and day
   std::vector<float> rsc;              // canopy resistance, s/m (one-line format: 14 monthly values)
   std::vector<float> rs_interception;  // resistance of intercepted water, s/m
   std::vector<float> rs_evaporation;   // resistance of soil evaporation, s/m
@@ -89,10 +180,28 @@ class landuse_table_entry {
   std::vector<float> SR_rough_coeff2;  // [0..3]
   // Days per month, element 0 = December of the year before; February is
   // rewritten for the year by the day-of-year routine.
-  std::array<int, 13> month_days = {31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int tstart_default = 0;       // -1 for block entries
-  int first_tstart_sample = 0;  // methods 3, 4, 6: first sample with a negative JulDays value, or -1
-  unsigned char simple_start_phase = 0;
+  mutable std::array<int, 13> month_days = {31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+  // Run-time fields, set when the land-use parameter grids are created.
+  int max_sample_count = 0;  // largest sample_count of the table (methods 3 to 6)
+  // Per-layer grids [1..layers] owned by the set-up object; null when not in use.
+  // MultipleStartTimes: per cell, elements 1..n the day on which each sample is
+  // reached (negative until then), element 0 a forcing threshold.
+  const std::vector<Grid3D*>* MultipleStartTimes = nullptr;
+  const std::vector<FloatGrid*>* Pheno_start = nullptr;             // phenological start day, negative: none yet
+  const std::vector<FloatGrid*>* FStar_ForcingThreshold = nullptr;  // the cell's forcing threshold
+  const std::vector<FloatGrid*>* SumOfForcingUnits = nullptr;       // the cell's forcing sum
+  int tstart_default = 0;                                           // -1 for block entries
+  int first_tstart_sample = 0;           // methods 3, 4, 6: first sample with a negative JulDays value, or -1
+  unsigned char simple_start_phase = 0;  // 1 while methods 4 and 6 find their start with model 1
+
+ private:
+  SamplePosition LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude, int startDay) const;
+  SamplePosition LocateOnCell(int julianDay, const float* cell, float forcingSum) const;
+  float ResistanceByJulianDay(std::ostream& messages, const std::vector<float>& series, int julianDay, float altitude,
+                              int layer, int row, int col, bool rsc) const;
+  float ResistanceByDate(std::ostream& messages, const std::vector<float>& series, int day, int month, int year,
+                         float altitude, int layer, int row, int col, bool rsc) const;
 };
 
 namespace setuptables {

@@ -85,19 +85,15 @@ std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(model
       if (head >> codeRead) entry.code = codeRead;
       FailEntry(messages, LayersMessage("not found", entry.code), entry.code, line);
     }
-    std::string text = line;
-    while (!Contains(text, "}")) {
-      const std::optional<std::string> next = tabletext::ReadLine(file);
-      if (!next) {
-        std::ostringstream own;
-        own << "the block of multilayer land use entry " << k << " ends without \"}\"\n";
-        FailEntry(messages, own.str(), entry.code, text);
-      }
-      text += *next;
-      if (tabletext::LineTooLong(*next))
-        FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, text);
+    const tabletext::BlockText block = tabletext::GatherBlock(file, line);
+    if (block.problem == tabletext::BlockText::Problem::unclosed) {
+      std::ostringstream own;
+      own << "the block of multilayer land use entry " << k << " ends without \"}\"\n";
+      FailEntry(messages, own.str(), entry.code, block.text);
     }
-    entry.ReadBlock(messages, text);
+    if (block.problem == tabletext::BlockText::Problem::lineTooLong)
+      FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, block.text);
+    entry.ReadBlock(messages, block.text);
     if (k > 1) {
       const multilayer_landuse_entry& previous = table[static_cast<std::size_t>(k) - 1];
       if (entry.layer_count != previous.layer_count) {

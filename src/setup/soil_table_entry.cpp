@@ -323,21 +323,17 @@ std::vector<soil_table_entry> ReadSoilTable(modelobject& reader, int modelVarian
       Fail(messages, message.str(), code);
     };
     if (Contains(line, "MultipleHorizons") || Contains(line, "method") || Contains(line, "{")) {
-      std::string text = line;
-      if (tabletext::LineTooLong(line)) failLine("Soil table code ", text, 29);
-      while (!Contains(text, "}")) {
-        const std::optional<std::string> next = tabletext::ReadLine(file);
-        if (!next) {
-          std::ostringstream message;
-          message << "the block of soil table entry " << i << " ends without \"}\"\n"
-                  << "Soil table code " << entry.code << ": some values couldn't be read\n"
-                  << text << "\n";
-          Fail(messages, message.str(), 29);
-        }
-        text += *next;
-        if (tabletext::LineTooLong(*next)) failLine("Soil table code ", text, 29);
+      if (tabletext::LineTooLong(line)) failLine("Soil table code ", line, 29);
+      const tabletext::BlockText block = tabletext::GatherBlock(file, line);
+      if (block.problem == tabletext::BlockText::Problem::unclosed) {
+        std::ostringstream message;
+        message << "the block of soil table entry " << i << " ends without \"}\"\n"
+                << "Soil table code " << entry.code << ": some values couldn't be read\n"
+                << block.text << "\n";
+        Fail(messages, message.str(), 29);
       }
-      entry.ReadMultipleHorizons(messages, "MultipleHorizons", text);
+      if (block.problem == tabletext::BlockText::Problem::lineTooLong) failLine("Soil table code ", block.text, 29);
+      entry.ReadMultipleHorizons(messages, "MultipleHorizons", block.text);
     } else {
       if (tabletext::LineTooLong(line)) failLine("soil table code ", line, 30);
       entry.ReadOldFormatLine(messages, line, modelVariant);

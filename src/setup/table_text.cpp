@@ -19,6 +19,23 @@ std::optional<std::string> ReadLine(std::FILE* file) {
   return line;
 }
 
+BlockText GatherBlock(std::FILE* file, std::string firstLine) {
+  BlockText block{std::move(firstLine), BlockText::Problem::none};
+  while (block.text.find('}') == std::string::npos) {
+    const std::optional<std::string> next = ReadLine(file);
+    if (!next) {
+      block.problem = BlockText::Problem::unclosed;
+      break;
+    }
+    block.text += *next;
+    if (LineTooLong(*next)) {
+      block.problem = BlockText::Problem::lineTooLong;
+      break;
+    }
+  }
+  return block;
+}
+
 std::string ValueTextAt(std::string_view text, std::size_t keyPosition) {
   const std::size_t equals = text.find('=', keyPosition);
   if (equals == std::string_view::npos) return {};

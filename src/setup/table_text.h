@@ -33,6 +33,16 @@ bool LineTooLong(const std::string& line);
 // table position.
 std::string LineTooLongMessage(std::string_view what, int position);
 
+// The text of a block entry: its first line joined with the lines after it up to the
+// one that holds "}". The problem tells when the file ended before a "}" or when one
+// of the further lines was too long; the text then holds what was gathered so far.
+struct BlockText {
+  enum class Problem { none, unclosed, lineTooLong };
+  std::string text;
+  Problem problem = Problem::none;
+};
+BlockText GatherBlock(std::FILE* file, std::string firstLine);
+
 // The value text of a key that starts at keyPosition: the text between the first
 // "=" after it and the first ";" after that "=" (to the end of the text when no
 // ";" follows); empty when no "=" follows.

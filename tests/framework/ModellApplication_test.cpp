@@ -16,18 +16,13 @@
 namespace {
 
 using testsupport::CaptureStdout;
+using testsupport::CurrentSigintAction;
 using ::testing::HasSubstr;
 
 const char* const kMenu =
     "\n\nCtrl-C: cancel the model? \n0 = no (continue)\n1 = cancel with next interval (writing all grids and "
     "buffers)\n2 = cancel now without saving buffers!\n3 = flush buffers and go on with simulation\n\nchoose one of "
     "the above options: ";
-
-void (*CurrentSigintAction())(int) {
-  struct sigaction action {};
-  sigaction(SIGINT, nullptr, &action);
-  return action.sa_handler;
-}
 
 // A small run in a temporary working directory.
 struct RunDirectory {

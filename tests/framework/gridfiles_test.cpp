@@ -43,12 +43,6 @@ std::vector<float> Cells(float offset = 0) {
 }
 
 void TestHandler(int) {}
-void (*CurrentSigint())(int) {
-  struct sigaction action {};
-  sigaction(SIGINT, nullptr, &action);
-  return action.sa_handler;
-}
-
 class GridFiles : public ::testing::Test {
  protected:
   TempDir dir;
@@ -281,7 +275,7 @@ TEST_F(GridFiles, FileThatAppearsIsReadAtTheFourthAttemptWithInterruptsIgnored) 
   GridTable otherTable;
   std::vector<void (*)(int)> duringRead;
   testsupport::CallbackStream stream([&](const std::string& text) {
-    duringRead.push_back(CurrentSigint());
+    duringRead.push_back(testsupport::CurrentSigintAction());
     if (testsupport::CountOf(text, "error opening") == 3 && !std::filesystem::exists("late.grd"))
       WriteBinaryGrid("late.grd", ModelHeader(), Cells());
   });
@@ -289,7 +283,7 @@ TEST_F(GridFiles, FileThatAppearsIsReadAtTheFourthAttemptWithInterruptsIgnored) 
   std::signal(SIGINT, TestHandler);
   FloatGrid grid;
   reader.ReadGrid("late.grd", grid, 0, true, false);
-  EXPECT_EQ(CurrentSigint(), TestHandler) << "the handling in force before is restored";
+  EXPECT_EQ(testsupport::CurrentSigintAction(), TestHandler) << "the handling in force before is restored";
   std::signal(SIGINT, SIG_DFL);
   EXPECT_EQ(stream.str(),
             "error opening late.grd. Will try again in 200ms... (retriesleft = 5)\n"
@@ -304,19 +298,19 @@ TEST_F(GridFiles, EveryGridOperationRestoresTheInterruptHandlingInForceBefore) {
   std::signal(SIGINT, TestHandler);
   FloatGrid grid = MakeGrid([](int r, int c) { return static_cast<float>(r + c); });
   object.WriteGrid("a.grd", grid);
-  EXPECT_EQ(CurrentSigint(), TestHandler) << "WriteGrid";
+  EXPECT_EQ(testsupport::CurrentSigintAction(), TestHandler) << "WriteGrid";
   object.ReadGrid("a.grd", grid, 0, false, false);
-  EXPECT_EQ(CurrentSigint(), TestHandler) << "ReadGrid";
+  EXPECT_EQ(testsupport::CurrentSigintAction(), TestHandler) << "ReadGrid";
   DoubleGrid doubles(4, 5);
   object.WriteDoubleGrid("d.grd", doubles);
-  EXPECT_EQ(CurrentSigint(), TestHandler) << "WriteDoubleGrid";
+  EXPECT_EQ(testsupport::CurrentSigintAction(), TestHandler) << "WriteDoubleGrid";
   Grid3D layered(4, 5, 1);
   object.Write3DGrid("l.grd", layered, 1);
-  EXPECT_EQ(CurrentSigint(), TestHandler) << "Write3DGrid";
+  EXPECT_EQ(testsupport::CurrentSigintAction(), TestHandler) << "Write3DGrid";
   object.Read3DGrid("l.grd", layered);
-  EXPECT_EQ(CurrentSigint(), TestHandler) << "Read3DGrid";
+  EXPECT_EQ(testsupport::CurrentSigintAction(), TestHandler) << "Read3DGrid";
   ErrorCodeOf([&] { object.ReadGrid("a.grd", grid, 1, false, false); });  // fill with "modell.log"
-  EXPECT_EQ(CurrentSigint(), TestHandler) << "ReadGrid with hole filling";
+  EXPECT_EQ(testsupport::CurrentSigintAction(), TestHandler) << "ReadGrid with hole filling";
   std::signal(SIGINT, SIG_DFL);
 }
 

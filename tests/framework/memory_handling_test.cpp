@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "framework/ModelError.h"
+#include "support/fixtures.h"
 
 namespace {
+
+using testsupport::ErrorCodeOf;
 
 // memory_handling with its messages collected.
 class Allocator : public memory_handling {
@@ -25,16 +28,6 @@ constexpr bool kAllocationFailuresReported = false;
 #else
 constexpr bool kAllocationFailuresReported = true;
 #endif
-
-template <typename F>
-int CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ModelError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 TEST(MemoryHandling, MatricesAreZeroFilledWithRowAndColumnZero) {
   Allocator a;
@@ -83,7 +76,7 @@ TEST(MemoryHandling, ImpossibleSizesAreTheMemoryErrorWithCodeOne) {
   for (const Case& c : cases) {
     if (c.allocates && !kAllocationFailuresReported) continue;
     Allocator a;
-    const int code = CodeOf([&] {
+    const int code = ErrorCodeOf([&] {
       if (c.isDouble)
         a.DoubleMatrix(1, c.rows, 1, c.cols);
       else
@@ -94,17 +87,17 @@ TEST(MemoryHandling, ImpossibleSizesAreTheMemoryErrorWithCodeOne) {
   }
   // 2^31 x 2^31 cells of 1001 layers wrap around 64 bits; refused before allocating.
   Allocator a;
-  EXPECT_EQ(CodeOf([&] { a.Matrix3D(1, 2147483646, 1, 2147483646, 1000); }), 1);
+  EXPECT_EQ(ErrorCodeOf([&] { a.Matrix3D(1, 2147483646, 1, 2147483646, 1000); }), 1);
   EXPECT_EQ(a.out.str(), "memory allocation error 2 in matrix()\n");
 }
 
 TEST(MemoryHandling, MemoryErrorNamesTheModule) {
   Allocator a;
-  EXPECT_EQ(CodeOf([&] { a.MemoryError(1); }), 1);
+  EXPECT_EQ(ErrorCodeOf([&] { a.MemoryError(1); }), 1);
   EXPECT_EQ(a.out.str(), "Speicherbelegungsfehler in test_module (1\n");
   Allocator b;
   if (kAllocationFailuresReported) {
-    EXPECT_EQ(CodeOf([&] { b.AllocBuffer(static_cast<std::size_t>(1) << 62, 7); }), 7);
+    EXPECT_EQ(ErrorCodeOf([&] { b.AllocBuffer(static_cast<std::size_t>(1) << 62, 7); }), 7);
     EXPECT_EQ(b.out.str(), "Speicherbelegungsfehler in test_module (7\n");
   }
   EXPECT_EQ(b.AllocBuffer(16, 1), std::vector<char>(16, 0));

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testsupport::ErrorCodeOf;
+
 using testsupport::CaptureStdout;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -29,16 +31,6 @@ class TestObject : public modelobject {
   using modelobject::CloseControlFile;
   using modelobject::OpenControlFile;
 };
-
-template <typename F>
-int CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ModelError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 const char* const kControlFile =
     "[alpha]\n"
@@ -100,7 +92,7 @@ TEST_F(ControlFileTest, ValuesStandFirstOnTheirLinesAfterTheSectionHead) {
 
 TEST_F(ControlFileTest, MissingSectionsStopWithCode17) {
   EXPECT_FALSE(object.FindSection("[snow_model]", false));
-  EXPECT_EQ(CodeOf([&] { object.FindSection("[snow_model]", true); }), 17);
+  EXPECT_EQ(ErrorCodeOf([&] { object.FindSection("[snow_model]", true); }), 17);
   EXPECT_EQ(out.str(), "error in control file, [snow_model](EOF)not found!\n");
   // A head on the last line without a line end counts as not found.
   EXPECT_FALSE(object.FindSection("[last]", false));
@@ -112,7 +104,7 @@ TEST_F(ControlFileTest, UnreadableValueStopsWithCode17AndDiagnostics) {
   std::string diagnostics;
   {
     CaptureStdout capture;
-    EXPECT_EQ(CodeOf([&] { object.ReadParameter(i, "flow control parameter for "); }), 17);
+    EXPECT_EQ(ErrorCodeOf([&] { object.ReadParameter(i, "flow control parameter for "); }), 17);
     diagnostics = capture.str();
   }
   EXPECT_EQ(out.str(), "error in control file, flow control parameter for snow_modelnot found!\n");
@@ -122,7 +114,7 @@ TEST_F(ControlFileTest, UnreadableValueStopsWithCode17AndDiagnostics) {
 
   ASSERT_TRUE(object.FindSection("[pair]", true));
   int a = 0, b = 0;
-  EXPECT_EQ(CodeOf([&] { object.ReadParameterPair(a, b, "two values "); }), 17);
+  EXPECT_EQ(ErrorCodeOf([&] { object.ReadParameterPair(a, b, "two values "); }), 17);
 
   // At the end of the file the read status is EOF.
   ASSERT_TRUE(object.FindSection("[gamma]glued", true));
@@ -131,7 +123,7 @@ TEST_F(ControlFileTest, UnreadableValueStopsWithCode17AndDiagnostics) {
   float y = 0;
   {
     CaptureStdout capture;
-    EXPECT_EQ(CodeOf([&] { object.ReadParameter(y, "y "); }), 17);
+    EXPECT_EQ(ErrorCodeOf([&] { object.ReadParameter(y, "y "); }), 17);
     EXPECT_THAT(capture.str(), HasSubstr(" Status of read statement: 0\n"));
   }
 }
@@ -145,7 +137,7 @@ TEST(ControlFile, ReadAtEndOfFileReportsStatusEof) {
   ASSERT_TRUE(object.FindSection("[only]", true));
   int i = 0;
   CaptureStdout capture;
-  EXPECT_EQ(CodeOf([&] { object.ReadParameter(i, "time interval for "); }), 17);
+  EXPECT_EQ(ErrorCodeOf([&] { object.ReadParameter(i, "time interval for "); }), 17);
   EXPECT_THAT(capture.str(), HasSubstr(" Status of read statement: -1\n"));
 }
 
@@ -223,7 +215,7 @@ TEST_F(GridTableTest, LookUpByLabel) {
 
 TEST_F(GridTableTest, MissingGridsStopWithCode33) {
   object.RegisterGrid(1, "zones.asc", &a, nullptr, 1, "[zone_grid]", 0);
-  EXPECT_EQ(CodeOf([&] { object.GetGrid("snowstorage_solid"); }), 33);
+  EXPECT_EQ(ErrorCodeOf([&] { object.GetGrid("snowstorage_solid"); }), 33);
   EXPECT_EQ(out.str(),
             "\n---------------- !!! ERROR !!!  --------------------------\n"
             "snowstorage_solid not found in memory,\nThese data are needed within snow_model \n"
@@ -231,7 +223,7 @@ TEST_F(GridTableTest, MissingGridsStopWithCode33) {
             "snowstorage_solid in the control file or read it in as a standardfile,\n"
             "-----------------------------------------------------------\n\n");
   out.str("");
-  EXPECT_EQ(CodeOf([&] { object.GetGridOneOf3("a", "b", "c"); }), 33);
+  EXPECT_EQ(ErrorCodeOf([&] { object.GetGridOneOf3("a", "b", "c"); }), 33);
   EXPECT_EQ(out.str(),
             "\n---------------- !!! ERROR !!!  ------------------------------------\n"
             "Wether a, b or c \nwhere found in memory,\n"
@@ -240,7 +232,7 @@ TEST_F(GridTableTest, MissingGridsStopWithCode33) {
             "a, b or c in the control file,\nor read it as a standard grid \n"
             "-----------------------------------------------------------------------\n\n");
   out.str("");
-  EXPECT_EQ(CodeOf([&] { object.GetGridOneOf4("a", "b", "c", "d"); }), 33);
+  EXPECT_EQ(ErrorCodeOf([&] { object.GetGridOneOf4("a", "b", "c", "d"); }), 33);
   EXPECT_THAT(out.str(), HasSubstr("Wether a, b, c or d \nwhere found"));
   EXPECT_THAT(out.str(), HasSubstr("\na, b, c or d in the control file,"));
 }
@@ -250,7 +242,7 @@ TEST_F(GridTableTest, FullTableStopsWithCode12) {
   EXPECT_EQ(table.FindFree(), 500);
   for (int index : {500, 501, 0, -1}) {
     out.str("");
-    EXPECT_EQ(CodeOf([&] { object.RegisterGrid(index, "g", &a, nullptr, 1, "one more", 0); }), 12) << index;
+    EXPECT_EQ(ErrorCodeOf([&] { object.RegisterGrid(index, "g", &a, nullptr, 1, "one more", 0); }), 12) << index;
     EXPECT_EQ(out.str(), "no free grid in memory,(max. 500)!\n");
   }
   EXPECT_EQ(object.FindGrid("grid499"), 499);
@@ -291,7 +283,7 @@ TEST(ModelObject, WriteLogAppendsDatedLines) {
 
   std::filesystem::remove("modell.log");
   std::filesystem::create_directory("modell.log");  // cannot be opened for appending
-  EXPECT_EQ(CodeOf([&] { object.WriteLog("third"); }), 61);
+  EXPECT_EQ(ErrorCodeOf([&] { object.WriteLog("third"); }), 61);
   EXPECT_EQ(out.str(), "error opening log file modell.log\n");
 }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+using testsupport::ErrorCodeOf;
+
 using ::testing::HasSubstr;
 using testsupport::CaptureStdout;
 using testsupport::TempDir;
@@ -119,16 +121,6 @@ class Module : public teilmodellklasse {
   const SubstanceOutputs& Nitrate() const { return substanceOutputs[1]; }
 };
 
-template <typename F>
-int CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ModelError& e) {
-    return e.code();
-  }
-  return 0;
-}
-
 TEST_F(Submodel, ConstructorReadsTheSectionHead) {
   Module snow("snow_model", Settings());
   EXPECT_EQ(out.str(), "initializing module snow_model\n");
@@ -196,7 +188,7 @@ TEST_F(Submodel, ConstructorErrors) {
     CaptureStdout diagnostics;  // the read diagnostics of a missing value
     SubmodelSettings settings = Settings(c.minToIntEnd);
     settings.controlFileName = c.controlFile;
-    EXPECT_EQ(CodeOf([&] { Module module(c.module, settings); }), c.code);
+    EXPECT_EQ(ErrorCodeOf([&] { Module module(c.module, settings); }), c.code);
     if (!c.message.empty()) {
       EXPECT_EQ(out.str(), c.message);
     }

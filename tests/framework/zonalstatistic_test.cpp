@@ -303,12 +303,6 @@ TEST(ZonalStatistic, FileThatCannotBeOpenedStopsWithCode15) {
 extern "C" void HandlerBefore(int) {}
 extern "C" void ApplicationHandler(int) {}
 
-platform::SignalHandler CurrentHandler() {
-  struct sigaction action {};
-  sigaction(SIGINT, nullptr, &action);
-  return action.sa_handler;
-}
-
 void Install(platform::SignalHandler handler) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -330,17 +324,17 @@ TEST(ZonalStatistic, InterruptHandlingAfterFileAccess) {
 
   Install(HandlerBefore);
   stat.WriteHeader("q", "routing_model", nullptr, 0);
-  EXPECT_EQ(CurrentHandler(), &HandlerBefore);
+  EXPECT_EQ(testsupport::CurrentSigintAction(), &HandlerBefore);
 
   stat.NewStep();
   stat.EndStep(2000, 1, 1, 1);
   stat.FlushBuffer();
-  EXPECT_EQ(CurrentHandler(), &ApplicationHandler);
+  EXPECT_EQ(testsupport::CurrentSigintAction(), &ApplicationHandler);
 
   Install(HandlerBefore);
   FitSumTable sums(20, 3);
   stat.WriteEfficiencies(sums, sums);
-  EXPECT_EQ(CurrentHandler(), &HandlerBefore);
+  EXPECT_EQ(testsupport::CurrentSigintAction(), &HandlerBefore);
   stat.ClearMemory();
 
   platform::RegisterApplicationHandler(nullptr);

@@ -44,7 +44,9 @@ struct SetupProgram {
     control.Set("[zone_grid]", "$maps//zone\n");
     control.Set("[elevation_model]", "$maps//dem.asc\n");
     control.Set("[standard_grids]", "2\n$maps//landuse.asc landuse 0\n$maps//regions.asc regression_regions 0\n");
-    control.Set("[variable_grids]", "1\n$maps//soil.grd soil_storage 0 0.25\n1 written every step\n0 from the default\n");
+    control.Set("[variable_grids]",
+                "2\n$maps//soil.grd soil_storage 0 0.25\n1 written every step\n0 from the default\n"
+                "$maps//albedo.grd albedo 0 0.2\n0\n0\n");
     control.Set("[region_transition_distance]", "150\n");
     WriteFile(dir / "runs.v2/basin", control.Text());
     result = RunProgram({"runs.v2/basin"}, dir.path());
@@ -65,7 +67,7 @@ TEST(SetupProgram, RunsThroughTheSetUpAndWritesTheDerivedGrids) {
                              "Checking cell sizes for variable Cells...\n"
                              "1.: checking codes in land use grid\n"
                              "2.:replacing codes in land use grid maps.v1/landuse.asc\n"
-                             "ice-grid not found in memory (at position 11)\n"
+                             "ice-grid not found in memory (at position 22)\n"
                              "ranking regions from maps.v1/regions.asc for defaults\n"
                              "generating region weight grids\n....\n"
                              "end of simulation reached successfully!\n"));

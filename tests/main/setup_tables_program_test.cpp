@@ -70,7 +70,7 @@ TEST(TablesProgram, ChecksTheCodesAndWritesTheDerivedGrids) {
                                            "2.:replacing soil type codes soil.asc\n"
                                            "30 replaced by 1 ...\n10 replaced by 2 ...\n"
                                            "calculating the lokal topography (aspect, slope ...).. \n"
-                                           "ice-grid not found in memory (at position 16)\n"));
+                                           "ice-grid not found in memory (at position 27)\n"));
   EXPECT_THAT(run.result.output, HasSubstr("end of simulation reached successfully!\n"));
 
   struct Expected {

@@ -25,7 +25,8 @@ TEST(ApplicationSetup, StopFromTheMenuEndsTheRunForTheSetUp) {
   for (const char* answer : {"0", "1"}) {
     TempDir dir;
     testsupport::ControlFileText control = testsupport::SmallRunControl();
-    control.Set("[variable_grids]", "1\nsoil.grd soil_storage 0 0.25\n3 at the end of the run\n0\n");
+    control.Set("[variable_grids]",
+                "2\nsoil.grd soil_storage 0 0.25\n3 at the end of the run\n0\nalbedo.grd albedo 0 0.2\n0\n0\n");
     testsupport::WriteSmallRunGrids(dir.path());
     testsupport::WriteFile(dir / "run.cntrl", control.Text());
     WorkingDirectory cwd(dir.path());

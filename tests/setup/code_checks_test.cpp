@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "framework/ModelError.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ multilayer_landuse_entry Stack(int code, const std::vector<int>& layers) {
 // A 2 x 4 basin: row 1 holds basin cells in columns 1..3, row 2 in columns 2..4.
 const FloatGrid kZones = Grid({{1, 1, 1, N}, {N, 1, 1, 1}});
 const std::vector<RowExtent> kExtents = {{0, -1}, {1, 3}, {2, 4}};
-
-template <typename F>
-int CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ModelError& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 TEST(CodeChecks, LanduseCodesReplacedByPositions) {
   FloatGrid grid = Grid({{10, 20, 10.5f, 20}, {10, 20, 20, 10}});  // (1,4) and (2,1) lie outside the basin
@@ -100,7 +91,7 @@ TEST(CodeChecks, UnknownCodes) {
     std::ostringstream out;
     const auto landuse = TableOfCodes<landuse_table_entry>({10});
     std::vector<multilayer_landuse_entry> stacks = {Stack(1, {}), Stack(10, {10})};
-    const int code = CodeOf([&] {
+    const int code = testsupport::ErrorCodeOf([&] {
       if (soil)
         codecheck::CheckSoilCodes(out, in, TableOfCodes<soil_table_entry>({10}));
       else if (multilayer)
@@ -121,7 +112,7 @@ TEST(CodeChecks, EmptySoilTableFailsAtTheFirstBasinCell) {
   FloatGrid grid = Grid({{1, 1, 1, 1}, {1, 1, 1, 1}});
   const codecheck::CheckedGrid in{&grid, "soil.asc", "soil_types", &kZones, &kExtents, 2, 4, N};
   std::ostringstream out;
-  EXPECT_EQ(CodeOf([&] { codecheck::CheckSoilCodes(out, in, TableOfCodes<soil_table_entry>({})); }), 32);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { codecheck::CheckSoilCodes(out, in, TableOfCodes<soil_table_entry>({})); }), 32);
 }
 
 TEST(CodeChecks, MultilayerLayerCodes) {
@@ -159,7 +150,7 @@ TEST(CodeChecks, MultilayerLayerCodes) {
     FloatGrid grid = Grid({{5, 7, 5, 7}, {5, 7, 7, 5}});
     const codecheck::CheckedGrid in{&grid, "lu.asc", "landuse", &kZones, &kExtents, 2, 4, N};
     std::ostringstream out;
-    EXPECT_EQ(CodeOf([&] { codecheck::CheckMultilayerCodes(out, in, c.stacks, landuse); }), c.code) << c.name;
+    EXPECT_EQ(testsupport::ErrorCodeOf([&] { codecheck::CheckMultilayerCodes(out, in, c.stacks, landuse); }), c.code) << c.name;
     EXPECT_THAT(out.str(), HasSubstr(c.message)) << c.name;
     if (c.code == 0) {
       EXPECT_EQ(c.stacks[1].Landuse_Layers, (std::vector<int>{2, 2, -9999}));

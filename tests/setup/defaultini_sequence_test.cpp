@@ -64,11 +64,30 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
   EXPECT_EQ(p.FindGrid("landuse"), 0) << "the land-use grid is known as landuse1";
   EXPECT_EQ(p.layerLanduseGrids[0], p.table[landuse].data);
   EXPECT_EQ(p.layerLanduseGrids[1], p.table[landuse].data);
-  // Records: zone grid, elevation model, land use, then CellSizeX, CellSizeY, RelCellArea, CoordX, CoordY.
-  const char* labels[] = {"", "[zone_grid]", "[elevation_model]", "landuse1", "CellSizeX", "CellSizeY",
-                          "RelCellArea", "CoordX", "CoordY"};
-  for (int record = 1; record <= 8; ++record) EXPECT_EQ(*p.table[record].label, labels[record]) << record;
-  EXPECT_FALSE(p.table[9].label.has_value());
+  // Records: zone grid, elevation model, land use, albedo, then CellSizeX, CellSizeY,
+  // RelCellArea, CoordX, CoordY and the land-use parameter grids of the layer.
+  const char* labels[] = {"",
+                          "[zone_grid]",
+                          "[elevation_model]",
+                          "landuse1",
+                          "albedo",
+                          "CellSizeX",
+                          "CellSizeY",
+                          "RelCellArea",
+                          "CoordX",
+                          "CoordY",
+                          "SurfaceEvaporationResistance",
+                          "root_depth1",
+                          "vegetation_coverage_degree1",
+                          "leaf_area_index1",
+                          "SurfaceCanopyResistance1",
+                          "SurfaceIntercepResistance1",
+                          "RoughnessLength1",
+                          "VegetationStart1",
+                          "VegetationStop1",
+                          "VegetationDuration1"};
+  for (int record = 1; record <= 19; ++record) EXPECT_EQ(*p.table[record].label, labels[record]) << record;
+  EXPECT_FALSE(p.table[20].label.has_value());
 
   const std::string messages = run.out.str();
   EXPECT_THAT(messages, HasSubstr("file src/setup/defaultini.cpp, compiled at "));
@@ -79,7 +98,7 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
                                   "Checking cell sizes for variable Cells...\n"
                                   "1.: checking codes in land use grid\n"
                                   "2.:replacing codes in land use grid landuse.asc\n"
-                                  "ice-grid not found in memory (at position 9)\n"));
+                                  "ice-grid not found in memory (at position 20)\n"));
 
   std::string copyName;
   defaultini::GeneralParameters g;
@@ -95,7 +114,7 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
   EXPECT_FLOAT_EQ(g.referenceMeridian, 15);
   EXPECT_FLOAT_EQ(g.timeShift, 1);
   EXPECT_EQ(g.outputList, (std::vector<int>{2, 1, 3}));
-  EXPECT_EQ(g.inputGridCount, 6) << "land use and the five derived grids";
+  EXPECT_EQ(g.inputGridCount, 17) << "land use, albedo, the five derived grids and ten land-use grids";
   EXPECT_EQ(g.zoneCount, 3);
   EXPECT_EQ(g.highestZoneCode, 3);
   ASSERT_NE(g.zones, nullptr);

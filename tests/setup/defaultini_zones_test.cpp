@@ -16,6 +16,8 @@
 
 namespace {
 
+using testsupport::ErrorCodeOf;
+
 using testsupport::Rows;
 using testsupport::SetupProbe;
 using testsupport::SmallRunZones;
@@ -26,16 +28,6 @@ using testsupport::WriteFile;
 using ::testing::HasSubstr;
 
 constexpr float N = -9999;
-
-template <typename F>
-int CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ModelError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 // ---------------------------------------------------------------------------
 // Zone grid file
@@ -54,7 +46,7 @@ ZoneRead ReadZone(const std::string& file) {
   out.str("");
   probe.RegisterGrid(1, file, nullptr, nullptr, 1, "[zone_grid]", 0);
   ZoneRead read;
-  read.code = CodeOf([&] { probe.ReadZoneGrid(read.ncols, read.nrows, read.xll, read.yll, read.cellsize, read.nodata); });
+  read.code = ErrorCodeOf([&] { probe.ReadZoneGrid(read.ncols, read.nrows, read.xll, read.yll, read.cellsize, read.nodata); });
   read.messages = out.str();
   if (read.code == 0) {
     const FloatGrid& grid = *probe.table[1].data;
@@ -188,7 +180,7 @@ TEST(RankZones, Failures) {
     std::ostringstream out;
     SetupProbe probe(out);
     probe.SetZoneGrid(c.zones);
-    EXPECT_EQ(CodeOf([&] { probe.Rank(); }), c.code) << c.name;
+    EXPECT_EQ(ErrorCodeOf([&] { probe.Rank(); }), c.code) << c.name;
     EXPECT_THAT(out.str(), HasSubstr(c.message)) << c.name;
   }
   // A total weight of 0 is no basin either.
@@ -196,7 +188,7 @@ TEST(RankZones, Failures) {
   SetupProbe probe(out);
   probe.SetZoneGrid({{1, 1}});
   probe.AddGrid("RelCellArea", {{0, 0}}, "rca.asc");
-  EXPECT_EQ(CodeOf([&] { probe.Rank(); }), 7);
+  EXPECT_EQ(ErrorCodeOf([&] { probe.Rank(); }), 7);
 }
 
 TEST(GridMaximum, LooksAtTheBasinCellsOfEveryRow) {
@@ -222,7 +214,7 @@ TEST(GlacierSubbasins, IceAndFirnFormTheirOwnSubbasins) {
     probe.SetZoneGrid({{1, 1, 2}, {1, 2, 2}, {3, 3, N}});
     probe.Rank();
     if (!ice.empty()) probe.AddGrid("ice_firn", ice, "ice.asc");
-    const int code = CodeOf([&] { probe.CheckGlacierSubbasins(); });
+    const int code = ErrorCodeOf([&] { probe.CheckGlacierSubbasins(); });
     messages = out.str();
     return code;
   };
@@ -408,7 +400,7 @@ TEST(RegionWeights, Failures) {
     probe.SetZoneGrid(Uniform(1, static_cast<int>(c.regions[0].size()), 1));
     probe.Rank();
     const int record = probe.AddGrid("regression_regions", c.regions, "reg.asc");
-    EXPECT_EQ(CodeOf([&] { probe.RankRegions(record); }), c.code) << c.name;
+    EXPECT_EQ(ErrorCodeOf([&] { probe.RankRegions(record); }), c.code) << c.name;
     EXPECT_THAT(out.str(), HasSubstr(c.message)) << c.name;
   }
 }
@@ -429,7 +421,7 @@ TEST(RegionWeights, GridTableFull) {
     const int record = probe.AddGrid("regression_regions", {{1, 2, 3}}, "reg.asc");
     for (int i = record + 1; i <= c.lastUsed; ++i) probe.table[i].fileName = "used";
     probe.RankRegions(record);
-    EXPECT_EQ(CodeOf([&] { probe.RegisterRegionGrids(); }), c.code) << c.lastUsed;
+    EXPECT_EQ(ErrorCodeOf([&] { probe.RegisterRegionGrids(); }), c.code) << c.lastUsed;
     EXPECT_EQ(out.str().find(kFull) != std::string::npos, c.code == 12) << c.lastUsed;
   }
 }

@@ -7,7 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "framework/ModelError.h"
+
 namespace testsupport {
+
+// Code of the ModelError that f throws, 0 when it returns.
+template <typename F>
+int ErrorCodeOf(F&& f) {
+  try {
+    f();
+  } catch (const ModelError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+// The action now installed for the interrupt signal.
+using SignalAction = void (*)(int);
+SignalAction CurrentSigintAction();
 
 // A fresh directory below the system's temporary directory, removed afterwards.
 class TempDir {

@@ -89,15 +89,5 @@ class CallbackStream : public std::ostream {
   Buffer buffer_;
 };
 
-// Code of the ModelError that f throws, 0 when it returns.
-template <typename F>
-int ErrorCodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ModelError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 }  // namespace testsupport

@@ -79,7 +79,7 @@ void ControlFileText::Remove(const std::string& head) {
 
 std::string SmallRunLanduseLine(int code, const std::string& name) {
   return std::to_string(code) + " " + name +
-         " 0.2 80 80 80 80 80 80 80 80 80 80 80 80 1 100 200 366 2 3 4 2 0.02 0.03 0.04 0.02 0.8 0.9 0.9 0.8 0.3 0.4 "
+         " 0.2 80 80 80 80 80 80 80 80 80 80 80 80 60 120 240 300 2 3 4 2 0.02 0.03 0.04 0.02 0.8 0.9 0.9 0.8 0.3 0.4 "
          "0.4 0.3\n";
 }
 
@@ -98,7 +98,7 @@ ControlFileText SmallRunControl() {
       {"[standard_grids]", "1\nlanduse.asc landuse 0\n"},
       {"[model_time]", "0\n1\n1\n2000\n23\n31\n12\n2000\n"},
       {"[radiation_correction]", "0  exposure correction off\n"},
-      {"[variable_grids]", "0\n"},
+      {"[variable_grids]", "1\nalbedo.asc albedo 0 0.2\n0  not written\n0  from the default value\n"},
       {"[landuse_table]", "3\n" + SmallRunLanduseLine(1, "meadow") + SmallRunLanduseLine(2, "forest") +
                               SmallRunLanduseLine(3, "field")},
       {"[soil_table]", "1\n1 loam 25 35 0.0001 200\n"},

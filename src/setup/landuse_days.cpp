@@ -1,0 +1,295 @@
+// Day routines of a land-use entry: Julian days, the fix points of a cell, the
+// value of a parameter on a day, the monthly resistances of one-line entries and
+// the balance vegetation period.
+#include <algorithm>
+#include <ostream>
+#include <sstream>
+
+#include "framework/ModelError.h"
+#include "setup/landuse_table_entry.h"
+
+float LinearInterpolateFloat(double x0, double y0, double x1, double y1, double x) {
+  return static_cast<float>((x - x0) / (x1 - x0) * y1 + (x1 - x) / (x1 - x0) * y0);
+}
+
+namespace {
+
+constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
+
+// The weights of the interpolation, once for every parameter at the position.
+SamplePosition& Weigh(SamplePosition& p) {
+  if (p.held < 0) {
+    p.w1 = (p.x - p.x0) / (p.x1 - p.x0);
+    p.w0 = (p.x1 - p.x) / (p.x1 - p.x0);
+  }
+  return p;
+}
+
+bool HoldsAtStart(int method) { return method == 3 || method == 4; }
+bool HasStartSample(int method) { return method == 3 || method == 4 || method == 6; }
+
+}  // namespace
+
+int landuse_table_entry::JulianDayFromDate(int day, int month, int year) const {
+  month_days[2] = IsGregorianLeapYear(year) ? 29 : 28;
+  int julianDay = 0;
+  for (int m = 1; m < month && m <= 11; ++m) julianDay += month_days[At(m)];
+  julianDay += day;
+  if (julianDay > 366 || julianDay < 0) throw ModelError(150);
+  return julianDay;
+}
+
+void landuse_table_entry::UpdateActualFixpoints(std::ostream& messages, float altitude, int startDay) const {
+  if (method == 5 || method == 6) return;
+  const int n = sample_count;
+  const bool startSample = HasStartSample(method);
+  for (int i = 1; i <= n; ++i) {
+    const char* what = "\n---ERROR--\naltitude correction resulted in a Julian day of ";
+    int fixpoint;
+    if (startSample && i == first_tstart_sample) {
+      fixpoint = startDay;
+      what = "\n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
+    } else if (startSample && i == first_tstart_sample + 1) {
+      fixpoint = JulDays[At(i)] + startDay;
+      what = "\n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
+    } else {
+      fixpoint = JulDays[At(i)] + static_cast<int>((altitude - 400) * AltDep[At(i)]);
+    }
+    if (fixpoint < -1 || fixpoint > 366) {
+      std::ostringstream message;
+      message << what << fixpoint << " for fix point " << i << " (JD should be between 1 and 366)\n";
+      Fail(messages, message.str(), 152);
+    }
+    fixpoints[At(i)] = fixpoint;
+  }
+  fixpoints[0] = JulDays[At(n)] - 366;
+}
+
+int landuse_table_entry::FindFixpointInterval(std::ostream& messages, int julianDay, float altitude,
+                                              int startDay) const {
+  UpdateActualFixpoints(messages, altitude, startDay);
+  const int n = sample_count;
+  for (int i = 1; i <= n; ++i)
+    if (julianDay <= fixpoints[At(i)] || fixpoints[At(i)] < 0) return i;
+  return n + 1;
+}
+
+int landuse_table_entry::StartDayOfCell(int layer, int row, int col) const {
+  if (HasStartSample(method) && Pheno_start != nullptr) return static_cast<int>((*(*Pheno_start)[At(layer)])[row][col]);
+  return -1;
+}
+
+SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude,
+                                                      int startDay) const {
+  SamplePosition p;
+  int i = FindFixpointInterval(messages, julianDay, altitude, startDay);
+  p.day = static_cast<float>(julianDay);
+  if (i > sample_count) {
+    // After the last fix point: the interval from the last sample of the year
+    // before (fixpoints[0]) to the first sample.
+    p.day = static_cast<float>(julianDay - 366);
+    i = 1;
+  }
+  p.upper = i;
+  p.lowerDay = static_cast<float>(fixpoints[At(i - 1)]);
+  p.upperDay = static_cast<float>(fixpoints[At(i)]);
+  p.x0 = p.lowerDay;
+  p.x1 = p.upperDay;
+  p.x = p.day;
+  if (i == first_tstart_sample) {
+    // The value is held until the phenological start.
+    if (HoldsAtStart(method)) p.held = i - 1;
+    if (method == 6) p.heldButRsc = i - 1;
+  }
+  // A negative fix point is a sample not reached yet: hold the value reached last
+  // rather than extrapolate towards it.
+  if (fixpoints[At(i)] < 0 || p.x1 == p.x0) p.held = i - 1;
+  return Weigh(p);
+}
+
+SamplePosition landuse_table_entry::LocateOnCell(int julianDay, const float* c, float forcingSum) const {
+  SamplePosition p;
+  p.perCell = true;
+  const int n = sample_count;
+  const float day = static_cast<float>(julianDay);
+  // i: the first sample not reached yet, or the first one after the day.
+  int i = 1;
+  if (c[1] <= day) {
+    for (;;) {
+      if (i >= n || c[i] <= 0) break;
+      ++i;
+      if (c[i] > day) break;
+    }
+  }
+  p.upper = i;
+  p.day = day;
+  p.lowerDay = c[i - 1];
+  p.upperDay = c[i];
+  // Element 0 of the cell's array is a forcing threshold, not a day: before the
+  // first sample the interval starts at the table's last sample of the year before.
+  const double lower = i == 1 ? static_cast<double>(JulDays[0]) : static_cast<double>(c[i - 1]);
+  const bool reached = c[i] > 0 && c[i] <= day;
+  if (method == 5 && ForcingThreshold[At(i)] > 0) {
+    // The forcing sum stands in for the day, from the threshold of the sample passed
+    // last (c[0]) to the threshold of sample i.
+    p.x0 = c[0];
+    p.x1 = ForcingThreshold[At(i)];
+    if (reached)
+      p.held = i;
+    else if (p.x1 == p.x0)
+      p.held = i - 1;
+    p.x = std::clamp(static_cast<double>(forcingSum), std::min(p.x0, p.x1), std::max(p.x0, p.x1));
+    return Weigh(p);
+  }
+  p.x0 = lower;
+  p.x1 = c[i];
+  // A sample not reached yet holds the value reached last; past the last reached
+  // sample its value is held (no extrapolation either way).
+  if (c[i] <= 0 || p.x1 == p.x0) p.held = i - 1;
+  p.x = std::clamp(static_cast<double>(day), std::min(p.x0, p.x1), std::max(p.x0, p.x1));
+  return Weigh(p);
+}
+
+SamplePosition landuse_table_entry::LocateDay(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                              int col, bool reportCell) const {
+  if (UsesCellStartTimes()) {
+    const float* c = (*(*MultipleStartTimes)[At(layer)])(row, col);
+    const float forcingSum =
+        method == 5 && SumOfForcingUnits != nullptr ? (*(*SumOfForcingUnits)[At(layer)])[row][col] : 0.0f;
+    return LocateOnCell(julianDay, c, forcingSum);
+  }
+  try {
+    return LocateOnFixpoints(messages, julianDay, altitude, StartDayOfCell(layer, row, col));
+  } catch (const ModelError&) {
+    if (reportCell) {
+      messages << "Coordinates: i=" << row << ", j=" << col << "\nLayer=" << layer << "\nAltitude=" << altitude
+               << "m\nJulday=" << julianDay << "\nLanduse Code=" << code << "\nTStart=" << tstart_default << "\n";
+      messages.flush();
+    }
+    throw;
+  }
+}
+
+float landuse_table_entry::ValueAt(const SamplePosition& p, const std::vector<float>& series, bool rsc) const {
+  int held = p.held;
+  if (held < 0 && !rsc) held = p.heldButRsc;
+  if (held >= 0) return series[At(held)];
+  // LinearInterpolateFloat with its quotients computed once for the position.
+  return static_cast<float>(p.w1 * series[At(p.upper)] + p.w0 * series[At(p.upper - 1)]);
+}
+
+float landuse_table_entry::MonthlyValue(const std::vector<float>& series, int day, int month) const {
+  if (month < 1 || month > 12) throw ModelError(154);
+  if (day >= 15)
+    return LinearInterpolateFloat(15, series[At(month)], 15 + month_days[At(month)], series[At(month + 1)], day);
+  return LinearInterpolateFloat(15, series[At(month - 1)], 15 + month_days[At(month - 1)], series[At(month)],
+                                day + month_days[At(month - 1)]);
+}
+
+float landuse_table_entry::MonthlyValueByJulianDay(const std::vector<float>& series, int julianDay) const {
+  int day = julianDay > 365 ? julianDay % 365 : julianDay;
+  int month = 1;
+  while (month <= 12 && day > month_days[At(month)]) {
+    day -= month_days[At(month)];
+    ++month;
+  }
+  if (day == 0) day = 1;
+  if (month > 12 || day < 1 || day > month_days[At(month)]) throw ModelError(153);
+  return MonthlyValue(series, day, month);
+}
+
+float landuse_table_entry::BalanceStartAt(const SamplePosition& p, int julianDay) const {
+  const int S = StartVegetationPeriodForBalance;
+  const int P = StopVegetationPeriodForBalance;
+  if (S == 0) return 0;
+  const bool wraps = P < S;
+  if (p.perCell) {
+    const int k = p.upper - 1;
+    return S <= k && (k < P || wraps) && p.lowerDay <= static_cast<float>(julianDay) ? static_cast<float>(julianDay)
+                                                                                     : -1.0f;
+  }
+  const int i = p.upper;
+  // Only on the day of a fix point inside the period.
+  return S <= i && (i < P || wraps) && p.upperDay > 0 && p.day >= p.upperDay ? static_cast<float>(julianDay) : -1.0f;
+}
+
+float landuse_table_entry::BalanceStopAt(const SamplePosition& p, int julianDay) const {
+  const int P = StopVegetationPeriodForBalance;
+  if (P == 0) return 0;
+  if (p.perCell)
+    return p.upper == P + 1 && p.lowerDay == static_cast<float>(julianDay) ? static_cast<float>(julianDay) : -1.0f;
+  return p.upper == P && p.day == p.upperDay ? static_cast<float>(julianDay) : -1.0f;
+}
+
+float landuse_table_entry::ResistanceByJulianDay(std::ostream& messages, const std::vector<float>& series,
+                                                 int julianDay, float altitude, int layer, int row, int col,
+                                                 bool rsc) const {
+  if (method == 1) return MonthlyValueByJulianDay(series, julianDay);
+  return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col), series, rsc);
+}
+
+float landuse_table_entry::ResistanceByDate(std::ostream& messages, const std::vector<float>& series, int day,
+                                            int month, int year, float altitude, int layer, int row, int col,
+                                            bool rsc) const {
+  const int julianDay = JulianDayFromDate(day, month, year);
+  if (method == 1) return MonthlyValue(series, day, month);
+  return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col), series, rsc);
+}
+
+float landuse_table_entry::GetRscByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                             int col) const {
+  return ResistanceByJulianDay(messages, rsc, julianDay, altitude, layer, row, col, true);
+}
+float landuse_table_entry::GetRsInterceptionByJulianDay(std::ostream& messages, int julianDay, float altitude,
+                                                        int layer, int row, int col) const {
+  return ResistanceByJulianDay(messages, rs_interception, julianDay, altitude, layer, row, col, false);
+}
+float landuse_table_entry::GetRsEvaporationByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer,
+                                                       int row, int col) const {
+  return ResistanceByJulianDay(messages, rs_evaporation, julianDay, altitude, layer, row, col, false);
+}
+float landuse_table_entry::GetZ0(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                 int col) const {
+  return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col), Z0);
+}
+float landuse_table_entry::GetLAI(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                  int col) const {
+  return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col), LAI);
+}
+float landuse_table_entry::GetVCF(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                  int col) const {
+  return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col), VCF);
+}
+float landuse_table_entry::GetAlbedo(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                     int col) const {
+  return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col), Albedo);
+}
+float landuse_table_entry::GetRootDepth(std::ostream& messages, int julianDay, float altitude, int layer, int row,
+                                        int col) const {
+  return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col, true), RootDepth);
+}
+
+float landuse_table_entry::GetRsc(std::ostream& messages, int day, int month, int year, float altitude, int layer,
+                                  int row, int col) const {
+  return ResistanceByDate(messages, rsc, day, month, year, altitude, layer, row, col, true);
+}
+float landuse_table_entry::GetRsInterception(std::ostream& messages, int day, int month, int year, float altitude,
+                                             int layer, int row, int col) const {
+  return ResistanceByDate(messages, rs_interception, day, month, year, altitude, layer, row, col, false);
+}
+float landuse_table_entry::GetRsEvaporation(std::ostream& messages, int day, int month, int year, float altitude,
+                                            int layer, int row, int col) const {
+  return ResistanceByDate(messages, rs_evaporation, day, month, year, altitude, layer, row, col, false);
+}
+
+float landuse_table_entry::IsInBalanceVegetationPeriod(int layer, int row, int col, std::ostream& messages,
+                                                       int julianDay, float altitude) const {
+  if (StartVegetationPeriodForBalance == 0) return 0;
+  return BalanceStartAt(LocateDay(messages, julianDay, altitude, layer, row, col), julianDay);
+}
+
+float landuse_table_entry::IsBalanceVegetationStop(int layer, int row, int col, std::ostream& messages, int julianDay,
+                                                   float altitude) const {
+  if (StopVegetationPeriodForBalance == 0) return 0;
+  return BalanceStopAt(LocateDay(messages, julianDay, altitude, layer, row, col), julianDay);
+}
