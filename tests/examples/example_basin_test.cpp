@@ -208,16 +208,24 @@ TEST_F(ExampleBasinRun, SoilGridsAreTableValuesAndRootDepth) {
   EXPECT_FLOAT_EQ(fk.at(116, 105), 154);
 }
 
-TEST_F(ExampleBasinRun, StateGridsAreWrittenAtTheStep) {
+TEST_F(ExampleBasinRun, StateGridsAreWrittenAtTheStepFromTheirDefaultsAndTheLandUseTable) {
   const BinaryGrid storage = run->Grid("output/soil_storage.grd");
   EXPECT_EQ(storage.header[6], kBasinCells);
   EXPECT_FLOAT_EQ(storage.header[7], 0.5f);
   EXPECT_FLOAT_EQ(storage.header[8], 0.5f);
   EXPECT_EQ(storage.at(116, 105), 0.5f);
   EXPECT_EQ(storage.at(1, 1), N);
+  // The albedo starts from the land-use table: the first sample's Albedo (day 1) on
+  // 1 January, by land-use code 1..5.
+  const std::array<float, 6> landuseAlbedo = {0, 0.23f, 0.15f, 0.11f, 0.15f, 0.20f};
   const BinaryGrid albedo = run->Grid("output/albedo.grd");
   EXPECT_EQ(albedo.header[6], kBasinCells);
-  EXPECT_EQ(albedo.at(1, 1), N);
+  for (int r = 1; r <= ExampleBasin::kNrows; ++r)
+    for (int c = 1; c <= ExampleBasin::kNcols; ++c) {
+      const float expected =
+          run->InBasin(r, c) ? landuseAlbedo[static_cast<std::size_t>(run->landuse.at(r, c))] : N;
+      ASSERT_EQ(albedo.at(r, c), expected) << r << "," << c;
+    }
 }
 
 }  // namespace
