@@ -2,6 +2,7 @@
 // writes against facts a hydrologist can verify from the data set: the areas of the
 // basin and its subbasins, cell coordinates, slope and aspect worked out by hand from
 // the elevation model, and the soil-parameter grids from the tables of the control file.
+// The zone table is checked on the set-up object itself, run in this process.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <sstream>
 
+#include "framework/ModelError.h"
+#include "framework/gridinfo.h"
+#include "setup/defaultini.h"
 #include "support/example_fixtures.h"
 #include "support/gridfixtures.h"
 
@@ -89,7 +92,7 @@ TEST_F(ExampleBasinRun, TheCopyOfTheControlFileHasEverySymbolResolved) {
     EXPECT_TRUE(std::filesystem::exists(run->basin.path() / name)) << name;
 }
 
-TEST_F(ExampleBasinRun, BasinAndSubbasinAreasAreThoseOfTheDataSet) {
+TEST_F(ExampleBasinRun, TheRelativeCellAreaGridWeighsEveryBasinCellOne) {
   // The relative cell area is 1 on every basin cell; its header count is the sum of
   // the weights, so count x cellsize^2 is the basin area.
   const BinaryGrid rca = run->Grid("grids/zones.$rca");
@@ -97,27 +100,71 @@ TEST_F(ExampleBasinRun, BasinAndSubbasinAreasAreThoseOfTheDataSet) {
   for (std::size_t i = 0; i < geometry.size(); ++i) EXPECT_EQ(rca.header[i], geometry[i]) << "header float " << i + 1;
   EXPECT_EQ(rca.header[6], kBasinCells);
   EXPECT_DOUBLE_EQ(rca.header[6] * 500.0 * 500.0 / 1e6, 269.25);
-
-  std::map<int, double> weight;  // subbasin code -> sum of relative cell areas
   for (int r = 1; r <= ExampleBasin::kNrows; ++r)
-    for (int c = 1; c <= ExampleBasin::kNcols; ++c) {
-      if (!run->InBasin(r, c)) {
-        EXPECT_EQ(rca.at(r, c), N) << r << "," << c;
-        continue;
-      }
-      EXPECT_EQ(rca.at(r, c), 1) << r << "," << c;
-      weight[static_cast<int>(run->zones.at(r, c))] += rca.at(r, c);
+    for (int c = 1; c <= ExampleBasin::kNcols; ++c) ASSERT_EQ(rca.at(r, c), run->InBasin(r, c) ? 1 : N) << r << "," << c;
+}
+
+// The zone table as the set-up builds it, run in this process on the example's control
+// file, against the subbasins of the data set.
+TEST(ExampleBasinSetUp, ZoneTableHoldsTheSubbasinsAndTheBasinAreaOfTheDataSet) {
+  ExampleBasin basin;
+  std::ostringstream messages;
+  std::string copyName;
+  defaultini::GeneralParameters g;
+  std::vector<ZoneRecord> zones;  // copied: the set-up owns its table
+  {
+    testsupport::WorkingDirectory cwd(basin.path());
+    testsupport::CaptureStdout capture;
+    int status = -1;
+    GridTable table;
+    defaultini setup(status, messages, ExampleBasin::kControlFile, &table);
+    ASSERT_EQ(status, 0) << messages.str();
+    int code = 0;
+    try {
+      for (bool done = false; !done;) setup.InitStep(done);
+    } catch (const ModelError& e) {
+      code = e.code();
     }
-  const auto table = testsupport::ReadSubbasinTable(run->basin / "subbasins.csv");
-  ASSERT_EQ(table.size(), 11u);
-  ASSERT_EQ(weight.size(), 11u);
-  double total = 0;
-  for (const auto& s : table) {
-    EXPECT_DOUBLE_EQ(weight[s.code], s.cells) << "subbasin " << s.code;
-    EXPECT_DOUBLE_EQ(weight[s.code] * 0.25, s.areaKm2) << "subbasin " << s.code;
-    total += s.areaKm2;
+    ASSERT_EQ(code, 0) << messages.str();
+    setup.GetGeneralParameters(copyName, g);
+    ASSERT_NE(g.zones, nullptr);
+    zones = *g.zones;
+    setup.ClearMemory();
   }
-  EXPECT_DOUBLE_EQ(total, 269.25);
+  EXPECT_EQ(copyName, "luxembourg.$$$");
+
+  // Data set README: 11 subbasins with codes 1..11 and these cells (0.25 km2 each),
+  // 1077 cells = 269.25 km2 in all; subbasins.csv lists the same.
+  const std::array<int, 12> cells = {0, 79, 92, 85, 21, 174, 127, 21, 165, 58, 68, 187};
+  const auto csv = testsupport::ReadSubbasinTable(basin / "subbasins.csv");
+  ASSERT_EQ(csv.size(), 11u);
+  double csvArea = 0;
+  for (std::size_t k = 1; k <= 11; ++k) {
+    const testsupport::Subbasin& s = csv[k - 1];
+    EXPECT_EQ(s.code, static_cast<int>(k)) << "subbasins.csv in code order";
+    EXPECT_EQ(s.cells, cells[k]) << "subbasin " << k;
+    EXPECT_DOUBLE_EQ(s.areaKm2, cells[k] * 0.25) << "subbasin " << k;
+    csvArea += s.areaKm2;
+  }
+  EXPECT_DOUBLE_EQ(csvArea, 269.25);
+
+  ASSERT_EQ(g.zoneCount, 11);
+  EXPECT_EQ(g.highestZoneCode, 11);
+  ASSERT_EQ(zones.size(), 12u);
+  for (std::size_t k = 1; k <= 11; ++k) {
+    const ZoneRecord& z = zones[k];
+    EXPECT_EQ(z.zonenwert, static_cast<double>(k)) << "ranked by code";
+    EXPECT_EQ(z.sx, cells[k]) << "subbasin " << k;
+    EXPECT_EQ(z.n, cells[k]) << "subbasin " << k << ": weight 1 per cell";
+    EXPECT_EQ(z.RelCellSum, cells[k]) << "subbasin " << k;
+    EXPECT_DOUBLE_EQ(z.rel, cells[k] / 1077.0) << "subbasin " << k;
+  }
+  // Record 0: the basin area, 1077 x 500 m x 500 m. The set-up forms the product in
+  // single precision, which rounds 269250000 m2 to 269249984 m2.
+  EXPECT_NEAR(zones[0].rel, 269.25, 1e-4);
+  EXPECT_EQ(zones[0].n, 0);
+  EXPECT_EQ(zones[0].sx, 0);
+  EXPECT_EQ(zones[0].zonenwert, 0);
 }
 
 TEST_F(ExampleBasinRun, CellGridsPlaceTheOutletWhereTheDataSetDoes) {
