@@ -94,7 +94,7 @@ TEST(ExampleBasinErrors, EachBadInputEndsTheRunWithItsMessageAndCode) {
          const auto from = control.find("4 settlement method");
          const auto to = control.find("5 arable_land method");
          b.EditControlFile(control.substr(from, to - from), "");
-         b.EditControlFile("reduced for waterlogging.\n5\n", "reduced for waterlogging.\n4\n");
+         b.EditControlFile("\n5\n1 grassland method", "\n4\n1 grassland method");  // the entry count
        },
        31,
        "1.: checking codes in land use grid\n\n\n"
