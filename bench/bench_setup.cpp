@@ -9,7 +9,8 @@
 // generated once per process into a temporary directory, which is removed at the end.
 //
 // The shared data set is looked for in TARVEL_EXAMPLE_DATA, else in ../shared/data/
-// example-basin beside the source tree.
+// example-basin beside the source tree; without it every benchmark is skipped with the
+// reason.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,9 +18,11 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "framework/ModelError.h"
@@ -42,27 +45,41 @@ class NullBuffer : public std::streambuf {
   int overflow(int c) override { return c; }
 };
 
-// The run directories, generated on first use and removed at exit.
+// A directory removed with everything in it when the owner goes, also when the
+// generation of its contents fails halfway.
+struct ScratchDirectory {
+  fs::path path;
+  explicit ScratchDirectory(fs::path p) : path(std::move(p)) {}
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+// The run directories, generated on first use and removed at exit. Throws
+// std::runtime_error when the shared data cannot be read.
 struct Runs {
-  fs::path root;
+  ScratchDirectory root;
   std::map<std::string, fs::path> dirs;
   std::map<std::string, long> cells, basinCells;
 
   Runs() : root(fs::temp_directory_path() / ("tarvel-bench-setup-" + std::to_string(::getpid()))) {
-    const benchgrids::InputGrids fine = benchgrids::Resampled100m(SharedData() / "dem_100m.asc", Example());
+    const fs::path dem = SharedData() / "dem_100m.asc";
+    if (!fs::exists(dem))
+      throw std::runtime_error("shared data not found: " + dem.string() +
+                               " (set TARVEL_EXAMPLE_DATA to the example-basin folder)");
+    const benchgrids::InputGrids fine = benchgrids::Resampled100m(dem, Example());
     const benchgrids::InputGrids tiled = benchgrids::TiledBasin(fine, 5, 9, 8, 11);
     for (bool binary : {false, true}) {
       Add("100m", fine, binary);
       Add("tiled", tiled, binary);
     }
   }
-  ~Runs() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
   void Add(const std::string& name, const benchgrids::InputGrids& in, bool binary) {
     const std::string key = name + (binary ? "-binary" : "-ascii");
-    dirs[key] = root / key;
+    dirs[key] = root.path / key;
     benchgrids::WriteRun(dirs[key], Example(), in, binary);
     cells[key] = static_cast<long>(in.zones.ncols) * in.zones.nrows;
     basinCells[key] = benchgrids::BasinCells(in.zones);
@@ -74,13 +91,32 @@ Runs& TheRuns() {
   return runs;
 }
 
+// Runs in the directory and sends std::cout nowhere while it lives; restores both on
+// the way out, also when an exception passes.
+class QuietRunIn {
+ public:
+  explicit QuietRunIn(const fs::path& dir) : previous_(fs::current_path()) {
+    fs::current_path(dir);
+    console_ = std::cout.rdbuf(&null_);
+  }
+  QuietRunIn(const QuietRunIn&) = delete;
+  QuietRunIn& operator=(const QuietRunIn&) = delete;
+  ~QuietRunIn() {
+    std::cout.rdbuf(console_);
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+  }
+
+ private:
+  fs::path previous_;
+  NullBuffer null_;
+  std::streambuf* console_ = nullptr;
+};
+
 // Builds and clears one application on the run's control file; the messages go nowhere.
 // Returns the error code, 0 after a complete set-up.
 int SetUpOnce(const fs::path& dir) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir);
-  NullBuffer null;
-  std::streambuf* console = std::cout.rdbuf(&null);
+  QuietRunIn quiet(dir);
   std::string program = "tarvelvcz";
   std::string control = "luxembourg.cntrl";
   char* argv[] = {program.data(), control.data(), nullptr};
@@ -91,23 +127,27 @@ int SetUpOnce(const fs::path& dir) {
   } catch (const ModelError& e) {
     code = e.code();
   }
-  std::cout.rdbuf(console);
-  fs::current_path(previous);
   return code;
 }
 
 void BM_SetUp(benchmark::State& state, const std::string& name) {
   const std::string key = name + (state.range(0) ? "-binary" : "-ascii");
-  Runs& runs = TheRuns();
-  const fs::path dir = runs.dirs.at(key);
-  if (const int code = SetUpOnce(dir)) {
-    state.SkipWithError(("the set-up stopped with code " + std::to_string(code)).c_str());
-    return;
+  try {
+    Runs& runs = TheRuns();
+    const fs::path dir = runs.dirs.at(key);
+    if (const int code = SetUpOnce(dir)) {
+      state.SkipWithError(("the set-up stopped with code " + std::to_string(code)).c_str());
+      return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(SetUpOnce(dir));
+    state.SetItemsProcessed(state.iterations() * runs.cells.at(key));
+    state.counters["cells"] = static_cast<double>(runs.cells.at(key));
+    state.counters["basin_cells"] = static_cast<double>(runs.basinCells.at(key));
+  } catch (const std::exception& e) {
+    // Missing shared data, a grid that cannot be written, or a failure outside the
+    // model's own error codes.
+    state.SkipWithError(e.what());
   }
-  for (auto _ : state) benchmark::DoNotOptimize(SetUpOnce(dir));
-  state.SetItemsProcessed(state.iterations() * runs.cells.at(key));
-  state.counters["cells"] = static_cast<double>(runs.cells.at(key));
-  state.counters["basin_cells"] = static_cast<double>(runs.basinCells.at(key));
 }
 
 BENCHMARK_CAPTURE(BM_SetUp, dem100m, std::string("100m"))->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
