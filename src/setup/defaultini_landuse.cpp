@@ -21,8 +21,6 @@ std::string Layered(std::string_view label, int layer) { return std::string(labe
 
 constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
-bool HasStartSample(int method) { return method == 3 || method == 4 || method == 6; }
-
 // The parameters of one layer cell for a day.
 struct DayParameters {
   float rootDepth = 0;
@@ -130,7 +128,7 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
     maxSampleCount = std::max(maxSampleCount, e.sample_count);
     if (e.method >= 3 && e.method <= 6) dynamicPhenology = true;
     if (e.method == 5 || e.method == 6) cellStartTimes = true;
-    if (HasStartSample(e.method)) {
+    if (e.HasStartSample()) {
       e.simple_start_phase = 1;
       if (e.JulianDayFromDate(start.day, start.month, start.year) > e.maxStartJDforDP1)
         e.tstart_default = e.maxStartJDforDP1 - e.JulDays[At(e.first_tstart_sample + 1)];
@@ -278,7 +276,7 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
           continue;
         }
         landuse_table_entry& e = landuseEntries[At(lu)];
-        if (HasStartSample(e.method)) {
+        if (e.HasStartSample()) {
           float& forcingSum = (*g.forcingSum)[r][c];
           float& phenoStart = (*g.phenoStart)[r][c];
           float& chillingSum = (*g.chillingSum)[r][c];

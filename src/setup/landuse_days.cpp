@@ -26,7 +26,6 @@ SamplePosition& Weigh(SamplePosition& p) {
 }
 
 bool HoldsAtStart(int method) { return method == 3 || method == 4; }
-bool HasStartSample(int method) { return method == 3 || method == 4 || method == 6; }
 
 }  // namespace
 
@@ -42,7 +41,7 @@ int landuse_table_entry::JulianDayFromDate(int day, int month, int year) const {
 void landuse_table_entry::UpdateActualFixpoints(std::ostream& messages, float altitude, int startDay) const {
   if (method == 5 || method == 6) return;
   const int n = sample_count;
-  const bool startSample = HasStartSample(method);
+  const bool startSample = HasStartSample();
   for (int i = 1; i <= n; ++i) {
     const char* what = "\n---ERROR--\naltitude correction resulted in a Julian day of ";
     int fixpoint;
@@ -75,7 +74,7 @@ int landuse_table_entry::FindFixpointInterval(std::ostream& messages, int julian
 }
 
 int landuse_table_entry::StartDayOfCell(int layer, int row, int col) const {
-  if (HasStartSample(method) && Pheno_start != nullptr) return static_cast<int>((*(*Pheno_start)[At(layer)])[row][col]);
+  if (HasStartSample() && Pheno_start != nullptr) return static_cast<int>((*(*Pheno_start)[At(layer)])[row][col]);
   return -1;
 }
 

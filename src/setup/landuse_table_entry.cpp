@@ -183,7 +183,7 @@ void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& t
 
     tstart_default = -1;
     simple_start_phase = 0;
-    const bool startSample = method == 3 || method == 4 || method == 6;
+    const bool startSample = HasStartSample();
     if (startSample) {
       first_tstart_sample = -1;
       ReadPhenologyKey(body, "F*", FStar, code);
