@@ -199,6 +199,9 @@ class landuse_table_entry {
   unsigned char simple_start_phase = 0;  // 1 while methods 4 and 6 find their start with model 1
 
  private:
+  // Sample i is the phenological start of methods 3, 4 and 6 or the sample after it,
+  // where a negative fix point means "not reached yet".
+  bool MarksStart(int i) const;
   SamplePosition LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude, int startDay) const;
   SamplePosition LocateOnCell(int julianDay, const float* cell, float forcingSum) const;
   float ResistanceByJulianDay(std::ostream& messages, const std::vector<float>& series, int julianDay, float altitude,
