@@ -236,6 +236,14 @@ void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& t
                 << " for land use " << code << "\n";
         throw EntryError(message.str());
       }
+      // The start sample and the sample after it are moved to the cell's start day,
+      // which needs a start sample before the last one.
+      if (first_tstart_sample < 1) {
+        std::ostringstream message;
+        message << "parameter \"JulDays\" holds no start sample (a negative day among samples 1 to " << n - 1
+                << ") for land use " << code << "\n";
+        throw EntryError(message.str());
+      }
     }
 
     if (method == 5) ReadSeries(body, "ForcingThreshold", ForcingThreshold, n, code, true);
