@@ -295,6 +295,54 @@ TEST(LanduseUpdate, TwoLayersOfModel4EachGetTheirLeafFall) {
   EXPECT_EQ(history[0], 5.0f);  // cold days 252 to 256, then no more counting
 }
 
+TEST(LanduseUpdate, SeveralLayersTheDeepestRootSetsTheRootZone) {
+  // Grass keeps its roots at 0.2 m; shrubs root from 0.5 m on day 1 to 1.0 m on day
+  // 101, so 0.75 m on day 51. E: an empty layer cell.
+  const std::string grass =
+      "1 grass method VariableDayCount {\n  JulDays = 1 366; Albedo = 0.2 0.2; rsc = 60 60; LAI = 2 2;\n"
+      "  Z0 = 0.1 0.1; VCF = 0.8 0.8; RootDepth = 0.2 0.2; AltDep = 0 0;\n";
+  const std::string shrubs =
+      "2 shrubs method VariableDayCount {\n  JulDays = 1 101 366; Albedo = 0.3 0.3 0.3; rsc = 90 90 90;\n"
+      "  LAI = 3 3 3; Z0 = 0.4 0.4 0.4; VCF = 0.6 0.6 0.6; RootDepth = 0.5 1.0 1.0; AltDep = 0 0 0;\n";
+  constexpr float E = -9999;
+  const Rows layer1 = {{1, 1, E, 2, N}, {1, 1, 1, 1, N}, Uniform(1, 5, N)[0], {1, 1, 1, N, N}};
+  const Rows layer2 = {{2, E, 2, 1, N}, {E, E, E, E, N}, Uniform(1, 5, N)[0], {E, E, E, N, N}};
+  LanduseRun run({layer1, layer2},
+                 LanduseTable({LanduseBlock(Block(grass.c_str()), "VariableDayCount"),
+                               LanduseBlock(Block(shrubs.c_str()), "VariableDayCount")}),
+                 false, {});
+  run.Step(DateOf2001(51, 0));
+  struct Case {
+    const char* why;
+    int col;
+    float nFK, nFKia;  // 100 mm of capacity follow the deepest root; the growth comes from the inactive store
+    float root1, root2, albedo;
+  };
+  const std::vector<Case> cases = {
+      {"the deepest root in layer 2", 1, 150, 450, 0.2f, 0.75f, 0.2f},
+      {"an empty layer 2", 2, 100, 500, 0.2f, N, 0.2f},
+      {"an empty layer 1", 3, 150, 450, N, 0.75f, N},
+      {"the deepest root in layer 1", 4, 150, 450, 0.75f, 0.2f, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_FLOAT_EQ((*run.nFK)[1][c.col], c.nFK);
+    EXPECT_FLOAT_EQ((*run.nFKia)[1][c.col], c.nFKia);
+    EXPECT_FLOAT_EQ((*run.p.soilStorageGrid)[1][c.col], 0.5f);  // (0.5 * 100 + 50 * 0.5) / 150
+    EXPECT_FLOAT_EQ(run.p.At("root_depth1", 1, c.col), c.root1);
+    EXPECT_FLOAT_EQ(run.p.At("root_depth2", 1, c.col), c.root2);
+    EXPECT_FLOAT_EQ(run.p.At("albedo", 1, c.col), c.albedo);
+  }
+  // The grids of an empty layer cell are nodata, and so are layer 1's soil-evaporation
+  // resistance and albedo.
+  for (const char* label : {"leaf_area_index2", "vegetation_coverage_degree2", "RoughnessLength2",
+                            "SurfaceIntercepResistance2", "VegetationStart2", "VegetationStop2"})
+    EXPECT_EQ(run.p.At(label, 1, 2), N) << label;
+  EXPECT_EQ(run.p.At("SurfaceEvaporationResistance", 1, 3), N);
+  EXPECT_EQ(run.p.At("leaf_area_index2", 1, 3), 3.0f);
+  EXPECT_EQ(run.p.At("SurfaceEvaporationResistance", 1, 1), 200.0f);
+}
+
 TEST(LanduseUpdate, DayMeanTemperatureIsTemperatureTimesIntervalOver1440) {
   // 2.5 degrees in an hourly step: 2.5 * 60 = 150, / 1440 = 5 / 48 in float
   // (2.5 * (60 / 1440) rounds to one float step above it).
