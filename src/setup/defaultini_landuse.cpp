@@ -568,8 +568,9 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
       const float T = (*temperatureAverage)[r][c];
       float* history = (*temperatureHistory)(r, c);
       // The cell's cold-day counter advances once a day, with the first layer of
-      // model 4 that awaits its leaf fall.
-      for (int L = 1; L <= layers; ++L) {
+      // model 4 ("DynamicPhenology_4", which has per-cell start times) that awaits
+      // its leaf fall.
+      for (int L = 1; cellStartTimes && L <= layers; ++L) {
         const int lu = LanduseAt((*layerLanduseGrids[At(L)])[r][c]);
         if (lu == 0) continue;
         const landuse_table_entry& e = landuseEntries[At(lu)];
