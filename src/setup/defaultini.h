@@ -314,6 +314,7 @@ class defaultini : public modelobject {
     FloatGrid* chillingSum = nullptr;       // "SumOfChillingUnits"
     FloatGrid* forcingThreshold = nullptr;  // "FStar_ForcingThreshold"
     Grid3D* startTimes = nullptr;           // "MultipleStartTimes": reached day per sample, [0] a threshold
+    FloatGrid* leafFall = nullptr;          // leaf-fall day of model 4, 0 before (layer 1: "StartDayOfLeaveFall")
   };
   std::vector<LanduseLayer> landuseLayers;  // [1..layerCount]; empty before the grids exist
   // The per-layer references that the dynamic land-use entries carry, [0..layerCount].
@@ -322,6 +323,7 @@ class defaultini : public modelobject {
   std::vector<FloatGrid*> forcingThresholdGrids;
   std::vector<FloatGrid*> forcingSumGrids;
   std::vector<std::unique_ptr<Grid3D>> owned3d;  // layered grids made here
+  std::vector<std::unique_ptr<FloatGrid>> ownedLeafFall;  // leaf-fall days of layers 2.. (not registered)
   std::vector<int> startTimesRecords;            // records of "MultipleStartTimes"<L>
   int startTimesRecord = 0;                      // record of "MultipleStartTimes1"
   FloatGrid* albedoGrid = nullptr;

@@ -21,8 +21,6 @@ std::string Layered(std::string_view label, int layer) { return std::string(labe
 
 constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
-bool HasStartSample(int method) { return method == 3 || method == 4 || method == 6; }
-
 // The parameters of one layer cell for a day.
 struct DayParameters {
   float rootDepth = 0;
@@ -130,7 +128,7 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
     maxSampleCount = std::max(maxSampleCount, e.sample_count);
     if (e.method >= 3 && e.method <= 6) dynamicPhenology = true;
     if (e.method == 5 || e.method == 6) cellStartTimes = true;
-    if (HasStartSample(e.method)) {
+    if (e.HasStartSample()) {
       e.simple_start_phase = 1;
       if (e.JulianDayFromDate(start.day, start.month, start.year) > e.maxStartJDforDP1)
         e.tstart_default = e.maxStartJDforDP1 - e.JulDays[At(e.first_tstart_sample + 1)];
@@ -278,7 +276,7 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
           continue;
         }
         landuse_table_entry& e = landuseEntries[At(lu)];
-        if (HasStartSample(e.method)) {
+        if (e.HasStartSample()) {
           float& forcingSum = (*g.forcingSum)[r][c];
           float& phenoStart = (*g.phenoStart)[r][c];
           float& chillingSum = (*g.chillingSum)[r][c];
@@ -317,6 +315,16 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
     }
   }
 
+  // The leaf fall of model 4 is a day of each layer; layer 1 keeps it in
+  // "StartDayOfLeaveFall", the other layers start from its values.
+  ownedLeafFall.clear();
+  if (dynamicPhenology) {
+    for (int L = 1; L <= layers; ++L) {
+      if (L > 1) ownedLeafFall.push_back(std::make_unique<FloatGrid>(*leafFallStart));
+      landuseLayers[At(L)].leafFall = L == 1 ? leafFallStart : ownedLeafFall.back().get();
+    }
+  }
+
   // 8. The reached sample days at the start.
   for (const int record : startTimesRecords) {
     const gridinfo& info = (*gridTable)[record];
@@ -345,11 +353,7 @@ void defaultini::FillStartTimes(const landuse_table_entry& e, int julianDay, flo
       }
     }
   }
-  const int s = e.first_tstart_sample;
-  if (e.method == 6 && s >= 1 && s < n && startDay >= 0) {
-    c[s] = startDay;
-    c[s + 1] = startDay + static_cast<float>(e.JulDays[At(s + 1)]);
-  }
+  if (e.method == 6 && startDay >= 0) phenology::MoveStartSample(e, e.first_tstart_sample, startDay, c);
 }
 
 void defaultini::UpdateLanduseParameters(int hour, int day, int month, int year, int timeInterval, FloatGrid* SBold,
@@ -378,8 +382,10 @@ void defaultini::DailyLanduseUpdate(const ModelDate& date, int timeInterval, con
       thetaLookedUp = true;
       if (const int record = FindGrid("MeanThetaInRootZone")) meanTheta = (*gridTable)[record].data;
     }
-    const float share = static_cast<float>(timeInterval) / 1440.0f;
-    ForBasinCells([&](int r, int c) { (*temperatureAverage)[r][c] += (*temperatureGrid)[r][c] * share; });
+    // temperature * interval / 1440, in this order (float).
+    const float interval = static_cast<float>(timeInterval);
+    ForBasinCells(
+        [&](int r, int c) { (*temperatureAverage)[r][c] += (*temperatureGrid)[r][c] * interval / 1440.0f; });
   }
   const int layers = layerCount;
 
@@ -560,6 +566,24 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
     for (int c = extent.first; c <= extent.last; ++c) {
       if (!((*zoneGrid)[r][c] > nodata)) continue;
       const float T = (*temperatureAverage)[r][c];
+      float* history = (*temperatureHistory)(r, c);
+      // The cell's cold-day counter advances once a day, with the first layer of
+      // model 4 ("DynamicPhenology_4", which has per-cell start times) that awaits
+      // its leaf fall.
+      for (int L = 1; cellStartTimes && L <= layers; ++L) {
+        const int lu = LanduseAt((*layerLanduseGrids[At(L)])[r][c]);
+        if (lu == 0) continue;
+        const landuse_table_entry& e = landuseEntries[At(lu)];
+        if (phenology::ModelOf(e) != 4) continue;
+        const LanduseLayer& g = landuseLayers[At(L)];
+        phenology::CellState s;
+        s.phenoStart = (*g.phenoStart)[r][c];
+        s.leafFallStart = (*g.leafFall)[r][c];
+        if (phenology::AwaitsLeafFall(e, dayOfYear, s)) {
+          history[0] = phenology::ColdDays(e, (*movingAverage)[r][c], history[0]);
+          break;
+        }
+      }
       for (int L = 1; L <= layers; ++L) {
         const int lu = LanduseAt((*layerLanduseGrids[At(L)])[r][c]);
         if (lu == 0) continue;
@@ -573,12 +597,14 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
         s.phenoStart = (*g.phenoStart)[r][c];
         s.chillingSum = (*g.chillingSum)[r][c];
         s.forcingThreshold = (*g.forcingThreshold)[r][c];
-        s.leafFallStart = (*leafFallStart)[r][c];
-        float* history = (*temperatureHistory)(r, c);
+        s.leafFallStart = (*g.leafFall)[r][c];
         s.coldDays = history[0];
         switch (model) {
           case 1:
-            phenology::Model1(e, dayOfYear, T, stress, s);
+            // A "DynamicPhenology_4" entry in its simple start phase moves its start
+            // sample in the cell's array, from which its values are taken.
+            phenology::Model1(e, dayOfYear, T, stress, s,
+                              e.method == 6 && e.UsesCellStartTimes() ? (*g.startTimes)(r, c) : nullptr);
             break;
           case 2:
             phenology::Model2(e, dayOfYear, T, stress, s);
@@ -587,15 +613,14 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
             phenology::Model3(e, dayOfYear, T, stress, nodata, s, (*g.startTimes)(r, c));
             break;
           default:
-            phenology::Model4(e, dayOfYear, T, stress, (*movingAverage)[r][c], nodata, s, (*g.startTimes)(r, c));
+            phenology::Model4(e, dayOfYear, T, stress, nodata, s, (*g.startTimes)(r, c));
             break;
         }
         (*g.forcingSum)[r][c] = s.forcingSum;
         (*g.phenoStart)[r][c] = s.phenoStart;
         (*g.chillingSum)[r][c] = s.chillingSum;
         (*g.forcingThreshold)[r][c] = s.forcingThreshold;
-        (*leafFallStart)[r][c] = s.leafFallStart;
-        history[0] = s.coldDays;
+        (*g.leafFall)[r][c] = s.leafFallStart;
       }
     }
   }
@@ -617,6 +642,7 @@ void defaultini::ReleaseLanduseGrids() {
   startTimesRecord = 0;
   movingAverageRecord = 0;
   owned3d.clear();
+  ownedLeafFall.clear();
   landuseLayers.clear();
   startTimeGrids.clear();
   phenoStartGrids.clear();

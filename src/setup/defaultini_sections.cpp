@@ -16,8 +16,6 @@ constexpr std::size_t kMaxMeteoName = 200;
 constexpr std::size_t kMaxFileName = 1200;
 constexpr std::size_t kMaxLabel = 100;
 
-bool IsLeapYear(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 long Clamp(long value, long low, long high) { return value < low ? low : (value > high ? high : value); }
 
 }  // namespace
@@ -149,7 +147,7 @@ void defaultini::ReadModelTime() {
   startMonth = Clamp(startMonth, 1, 12);
   endMonth = Clamp(endMonth, 1, 12);
   // The February of the end year decides both days.
-  monthLength[2] = IsLeapYear(endYear) ? 29 : 28;
+  monthLength[2] = IsGregorianLeapYear(endYear) ? 29 : 28;
   endDay = Clamp(endDay, 1, monthLength[static_cast<std::size_t>(endMonth)]);
   startDay = Clamp(startDay, 1, monthLength[static_cast<std::size_t>(startMonth)]);
 

@@ -26,7 +26,6 @@ SamplePosition& Weigh(SamplePosition& p) {
 }
 
 bool HoldsAtStart(int method) { return method == 3 || method == 4; }
-bool HasStartSample(int method) { return method == 3 || method == 4 || method == 6; }
 
 }  // namespace
 
@@ -42,7 +41,7 @@ int landuse_table_entry::JulianDayFromDate(int day, int month, int year) const {
 void landuse_table_entry::UpdateActualFixpoints(std::ostream& messages, float altitude, int startDay) const {
   if (method == 5 || method == 6) return;
   const int n = sample_count;
-  const bool startSample = HasStartSample(method);
+  const bool startSample = HasStartSample();
   for (int i = 1; i <= n; ++i) {
     const char* what = "\n---ERROR--\naltitude correction resulted in a Julian day of ";
     int fixpoint;
@@ -62,7 +61,12 @@ void landuse_table_entry::UpdateActualFixpoints(std::ostream& messages, float al
     }
     fixpoints[At(i)] = fixpoint;
   }
-  fixpoints[0] = JulDays[At(n)] - 366;
+  // The last sample of the year before, shifted as the last sample is.
+  fixpoints[0] = fixpoints[At(n)] - 366;
+}
+
+bool landuse_table_entry::MarksStart(int i) const {
+  return HasStartSample() && first_tstart_sample >= 1 && (i == first_tstart_sample || i == first_tstart_sample + 1);
 }
 
 int landuse_table_entry::FindFixpointInterval(std::ostream& messages, int julianDay, float altitude,
@@ -70,12 +74,12 @@ int landuse_table_entry::FindFixpointInterval(std::ostream& messages, int julian
   UpdateActualFixpoints(messages, altitude, startDay);
   const int n = sample_count;
   for (int i = 1; i <= n; ++i)
-    if (julianDay <= fixpoints[At(i)] || fixpoints[At(i)] < 0) return i;
+    if (julianDay <= fixpoints[At(i)] || (fixpoints[At(i)] < 0 && MarksStart(i))) return i;
   return n + 1;
 }
 
 int landuse_table_entry::StartDayOfCell(int layer, int row, int col) const {
-  if (HasStartSample(method) && Pheno_start != nullptr) return static_cast<int>((*(*Pheno_start)[At(layer)])[row][col]);
+  if (HasStartSample() && Pheno_start != nullptr) return static_cast<int>((*(*Pheno_start)[At(layer)])[row][col]);
   return -1;
 }
 
@@ -101,9 +105,10 @@ SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, in
     if (HoldsAtStart(method)) p.held = i - 1;
     if (method == 6) p.heldButRsc = i - 1;
   }
-  // A negative fix point is a sample not reached yet: hold the value reached last
-  // rather than extrapolate towards it.
-  if (fixpoints[At(i)] < 0 || p.x1 == p.x0) p.held = i - 1;
+  // A negative start (or the sample after it) is not reached yet: hold the value
+  // reached last rather than extrapolate towards it. Elsewhere a fix point of -1 is
+  // an ordinary day that the altitude shift gave.
+  if ((fixpoints[At(i)] < 0 && MarksStart(i)) || p.x1 == p.x0) p.held = i - 1;
   return Weigh(p);
 }
 

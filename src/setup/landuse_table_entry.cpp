@@ -183,7 +183,7 @@ void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& t
 
     tstart_default = -1;
     simple_start_phase = 0;
-    const bool startSample = method == 3 || method == 4 || method == 6;
+    const bool startSample = HasStartSample();
     if (startSample) {
       first_tstart_sample = -1;
       ReadPhenologyKey(body, "F*", FStar, code);
@@ -234,6 +234,14 @@ void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& t
         std::ostringstream message;
         message << "parameter \"DP4_SPSLF\" = " << DP4_SPSLF << " is not a sample from 1 to " << n - 1
                 << " for land use " << code << "\n";
+        throw EntryError(message.str());
+      }
+      // The start sample and the sample after it are moved to the cell's start day,
+      // which needs a start sample before the last one.
+      if (first_tstart_sample < 1) {
+        std::ostringstream message;
+        message << "parameter \"JulDays\" holds no start sample (a negative day among samples 1 to " << n - 1
+                << ") for land use " << code << "\n";
         throw EntryError(message.str());
       }
     }

@@ -28,7 +28,7 @@ class modelobject;
 float LinearInterpolateFloat(double x0, double y0, double x1, double y1, double x);
 
 // Leap years of the Gregorian calendar.
-constexpr bool IsGregorianLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+constexpr bool IsGregorianLeapYear(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Where one day lies among the samples of one entry for one cell and layer: found
 // once, then every parameter series is evaluated at it (landuse_table_entry::ValueAt).
@@ -115,6 +115,9 @@ class landuse_table_entry {
                                     float altitude) const;
   float IsBalanceVegetationStop(int layer, int row, int col, std::ostream& messages, int julianDay,
                                 float altitude) const;
+  // True for the methods whose first sample with a negative day stands for the
+  // cell's phenological start ("DynamicPhenology_1", "_2" and "_4").
+  bool HasStartSample() const { return method == 3 || method == 4 || method == 6; }
   // True for the methods whose values follow the cell's reached sample days.
   bool UsesCellStartTimes() const { return (method == 5 || method == 6) && MultipleStartTimes != nullptr; }
 
@@ -196,6 +199,9 @@ class landuse_table_entry {
   unsigned char simple_start_phase = 0;  // 1 while methods 4 and 6 find their start with model 1
 
  private:
+  // Sample i is the phenological start of methods 3, 4 and 6 or the sample after it,
+  // where a negative fix point means "not reached yet".
+  bool MarksStart(int i) const;
   SamplePosition LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude, int startDay) const;
   SamplePosition LocateOnCell(int julianDay, const float* cell, float forcingSum) const;
   float ResistanceByJulianDay(std::ostream& messages, const std::vector<float>& series, int julianDay, float altitude,

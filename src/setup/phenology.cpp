@@ -1,5 +1,6 @@
 #include "setup/phenology.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace phenology {
@@ -38,14 +39,30 @@ int ModelOf(const landuse_table_entry& e) {
   return 0;
 }
 
-void Model1(const landuse_table_entry& e, int DOY, float T, float stress, CellState& s) {
+void MoveStartSample(const landuse_table_entry& e, int k, float startDay, float* c) {
+  const int n = e.sample_count;
+  if (k < 1 || k > n) return;
+  c[k] = startDay;
+  // There is no sample after the last one.
+  if (k < n) c[k + 1] = std::min(kLastSampleDay, startDay + static_cast<float>(e.JulDays[At(k + 1)]));
+}
+
+void Model1(const landuse_table_entry& e, int DOY, float T, float stress, CellState& s, float* c) {
+  const int k = e.first_tstart_sample;
   if (s.phenoStart < 0 && DOY >= e.DP1_t1_dorm) {
     s.forcingSum += ScaledIncrement(ForcingUnit(T, e.DP1_T_Bf), e.StressFactorDynPhen, stress);
-    if (s.forcingSum > e.FStar) s.phenoStart = static_cast<float>(DOY);
+    if (s.forcingSum > e.FStar) {
+      s.phenoStart = static_cast<float>(DOY);
+      if (c) MoveStartSample(e, k, s.phenoStart, c);
+    }
   }
   if (DOY == e.JDReset_TStart) {
     s.forcingSum = 0;
     s.phenoStart = -1;
+    if (c && k >= 1 && k <= e.sample_count) {
+      c[k] = static_cast<float>(e.JulDays[At(k)]);
+      if (k < e.sample_count) c[k + 1] = static_cast<float>(e.JulDays[At(k + 1)]);
+    }
   }
 }
 
@@ -100,8 +117,15 @@ void Model3(const landuse_table_entry& e, int DOY, float T, float stress, float 
   }
 }
 
-void Model4(const landuse_table_entry& e, int DOY, float T, float stress, float movingAverage7, float nodata,
-            CellState& s, float* c) {
+bool AwaitsLeafFall(const landuse_table_entry& e, int DOY, const CellState& s) {
+  return DOY >= e.DP4_t_xs1 && s.leafFallStart <= 0 && s.phenoStart > 0;
+}
+
+float ColdDays(const landuse_table_entry& e, float movingAverage7, float counter) {
+  return movingAverage7 < e.DP4_T_xylstop ? counter + 1 : 0.0f;
+}
+
+void Model4(const landuse_table_entry& e, int DOY, float T, float stress, float nodata, CellState& s, float* c) {
   const int n = e.sample_count;
   const float day = static_cast<float>(DOY);
   if (s.phenoStart < 0 && DOY >= e.DP4_t1_dorm) {
@@ -110,10 +134,7 @@ void Model4(const landuse_table_entry& e, int DOY, float T, float stress, float 
     s.forcingSum += ScaledIncrement(degreeDays, e.StressFactorDynPhen, stress);
     if (s.forcingSum > s.forcingThreshold) {
       s.phenoStart = day;
-      c[k] = day;
-      // The sample after the start lies its table days after it; there is none
-      // after the last sample.
-      if (k < n) c[k + 1] = day + static_cast<float>(e.JulDays[At(k + 1)]);
+      MoveStartSample(e, k, day, c);
     }
   }
   if ((DOY >= e.DP4_t0_dorm || DOY < e.DP4_t1_dorm) && T <= e.DP4_T0) s.chillingSum += 1;
@@ -128,12 +149,13 @@ void Model4(const landuse_table_entry& e, int DOY, float T, float stress, float 
     s.forcingThreshold =
         s.chillingSum > 0 ? static_cast<float>(e.DP4_Par_a + e.DP4_Par_b * std::log(static_cast<double>(s.chillingSum)))
                           : e.DP4_Par_a;
-  if (DOY >= e.DP4_t_xs1 && s.leafFallStart <= 0 && s.phenoStart > 0) {
-    s.coldDays = movingAverage7 < e.DP4_T_xylstop ? s.coldDays + 1 : 0.0f;
+  if (AwaitsLeafFall(e, DOY, s)) {
     const int m = e.DP4_SPSLF;
     if (s.coldDays >= 5 || (m >= 1 && m <= n && DOY >= e.JulDays[At(m)])) {
       if (m >= 1 && m < n) {
-        c[m + 1] = day + c[m + 1] - c[m];
+        // The sample after the leaf fall keeps its distance from it, but a leaf fall
+        // late in the year cannot push it past the year's last day.
+        c[m + 1] = std::min(kLastSampleDay, day + c[m + 1] - c[m]);
         c[m] = day;
         // Samples before the leaf fall that lie after it, are not reached or are out
         // of order end the day before (element 0 is a threshold, not a day).

@@ -15,9 +15,12 @@ struct CellState {
   float phenoStart = -1;       // "Pheno_start": the start day, negative while not found
   float chillingSum = 0;       // "SumOfChillingUnits"
   float forcingThreshold = 0;  // "FStar_ForcingThreshold"
-  float leafFallStart = 0;     // "StartDayOfLeaveFall" (model 4): the leaf-fall day, 0 before
-  float coldDays = 0;          // model 4: days in a row with a 7-day mean below DP4_T_xylstop
+  float leafFallStart = 0;     // model 4: the layer's leaf-fall day, 0 before
+  float coldDays = 0;          // model 4: the cell's days in a row with a 7-day mean below DP4_T_xylstop
 };
+
+// The last day a sample of the cell's array can lie on.
+constexpr float kLastSampleDay = 366.0f;
 
 // Sigmoid forcing unit for the base temperature: 28.4 / (1 + exp(-0.185 (T - B - 18.4))) above it, else 0.
 float ForcingUnit(float T, float base);
@@ -32,8 +35,14 @@ float ChillingUnit(const landuse_table_entry& entry, float T);
 // Methods 4 and 6 use model 1 while their simple start phase lasts.
 int ModelOf(const landuse_table_entry& entry);
 
-// Model 1: the start is the day on which the forcing sum exceeds F*.
-void Model1(const landuse_table_entry& entry, int DOY, float T, float stress, CellState& state);
+// Moves sample k of a cell's array to the start day and the sample after it to its
+// table days after the start (at most to day 366).
+void MoveStartSample(const landuse_table_entry& entry, int k, float startDay, float* c);
+
+// Model 1: the start is the day on which the forcing sum exceeds F*. With the cell's
+// array c of a "DynamicPhenology_4" entry (null otherwise) the start sample follows
+// the start, and the reset day restores it and the sample after it.
+void Model1(const landuse_table_entry& entry, int DOY, float T, float stress, CellState& state, float* c = nullptr);
 // Model 2: forcing from DP2_t1_dorm on against a threshold set by the chilling of
 // the dormancy period.
 void Model2(const landuse_table_entry& entry, int DOY, float T, float stress, CellState& state);
@@ -42,10 +51,17 @@ void Model2(const landuse_table_entry& entry, int DOY, float T, float stress, Ce
 // [0..n], element 0 the threshold of the sample passed last; nodata marks elements
 // beyond the cell's samples.
 void Model3(const landuse_table_entry& entry, int DOY, float T, float stress, float nodata, CellState& state, float* c);
-// Model 4: the start from forcing against a chill-day threshold, the leaf fall from
-// cold days of the 7-day mean temperature; both move the cell's sample days.
-void Model4(const landuse_table_entry& entry, int DOY, float T, float stress, float movingAverage7, float nodata,
-            CellState& state, float* c);
+// Model 4's leaf fall is awaited: on and after DP4_t_xs1, once the vegetation has
+// started and before its leaf fall.
+bool AwaitsLeafFall(const landuse_table_entry& entry, int DOY, const CellState& state);
+// The cold-day counter after a day with the 7-day mean temperature; the caller
+// advances it once per cell and day.
+float ColdDays(const landuse_table_entry& entry, float movingAverage7, float counter);
+// Model 4: the start from forcing against a chill-day threshold, the leaf fall after
+// five cold days (state.coldDays, advanced for the day) or on the table day of the
+// leaf-fall sample; both move the cell's sample days, never past day 366.
+void Model4(const landuse_table_entry& entry, int DOY, float T, float stress, float nodata, CellState& state,
+            float* c);
 
 // Index of the current sample in a cell's array (models 3 and 4): the first not
 // reached, or the first on or after the day.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -134,6 +135,51 @@ TEST(LanduseDays, ValuesBetweenTwoSamplesAndOverTheYearEnd) {
   EXPECT_FLOAT_EQ(LinearInterpolateFloat(0, 2, 10, 4, 5), 3.0f);
 }
 
+TEST(LanduseDays, AltitudeShiftedSamplesAreOrdinaryDays) {
+  std::ostringstream messages;
+  struct Case {
+    int method;
+    std::vector<int> days;
+    std::vector<float> values;
+    std::vector<float> altDep;
+    float altitude;
+    float startDay;  // the cell's "Pheno_start" (methods 3, 4 and 6)
+    int julianDay;
+    float expected;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      // 320 m with AltDep 0.025 moves sample 1 from day 1 to day -1 (fix points -1,
+      // 100, 200, 366): day 50 lies 51 of 101 days from sample 1 (10) to sample 2 (20).
+      {2, {1, 100, 200, 366}, {10, 20, 30, 40}, {0, 0.025f, 0, 0, 0}, 320, -1, 50, 1520.0f / 101, "day 50 after -1"},
+      {2, {1, 100, 200, 366}, {10, 20, 30, 40}, {0, 0.025f, 0, 0, 0}, 320, -1, 1, 1030.0f / 101, "day 1 after -1"},
+      // The same shift before a phenological start on day 100 (fix points -1, 100,
+      // 130, 366): sample 1 is held until the start, then the values rise.
+      {3, {1, -1, 30, 366}, {10, 10, 50, 20}, {0, 0.025f, 0, 0, 0}, 320, 100, 50, 10, "held until the start"},
+      {3, {1, -1, 30, 366}, {10, 10, 50, 20}, {0, 0.025f, 0, 0, 0}, 320, 100, 115, 30, "half way after the start"},
+      // 1400 m with AltDep -0.025 moves the last sample from day 340 to 315; the year
+      // before ends there too (315 - 366 = -51). Day 330 is day -36: 15 of 81 days
+      // from sample 3 (3) to sample 1 (1); day 10 is 61 of 81 days on.
+      {2, {30, 180, 340}, {1, 5, 3}, {0, 0, 0, -0.025f}, 1400, -1, 330, 213.0f / 81, "after the shifted last sample"},
+      {2, {30, 180, 340}, {1, 5, 3}, {0, 0, 0, -0.025f}, 1400, -1, 10, 121.0f / 81, "before the first sample"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    landuse_table_entry e = Entry(c.method, c.days, c.values);
+    e.AltDep = c.altDep;
+    FloatGrid start(1, 1);
+    start[1][1] = c.startDay;
+    const std::vector<FloatGrid*> starts = {nullptr, &start};
+    e.Pheno_start = &starts;
+    const float value = e.GetLAI(messages, c.julianDay, c.altitude, 1, 1, 1);
+    EXPECT_FLOAT_EQ(value, c.expected);
+    EXPECT_GE(value, *std::min_element(c.values.begin(), c.values.end()));
+    EXPECT_LE(value, *std::max_element(c.values.begin(), c.values.end()));
+    EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, c.julianDay, c.altitude, 1, 1, 1), c.expected);
+  }
+  EXPECT_TRUE(messages.str().empty());
+}
+
 TEST(LanduseDays, OneLineEntryInterpolatesMonthlyResistances) {
   std::ostringstream messages;
   landuse_table_entry e = MonthlyEntry();
@@ -192,10 +238,11 @@ TEST(LanduseDays, PhenologicalStartMovesTheStartSample) {
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 90, 400.0f, 1, 1, 1), 1.0f);   // held until the start
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 115, 400.0f, 1, 1, 1), 3.0f);  // half way from 1 to 5
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 130, 400.0f, 1, 1, 1), 5.0f);
-  // The altitude shifts the other samples, not the start and the sample after it.
+  // The altitude shifts the other samples, not the start and the sample after it;
+  // the year before ends where the shifted last sample lies (356 - 366).
   e.AltDep = {0.0f, 0.0f, 1.0f, 1.0f, -0.01f};
   e.UpdateActualFixpoints(messages, 1400.0f, 100);
-  EXPECT_EQ(e.fixpoints, (std::vector<int>{0, 1, 100, 130, 356}));
+  EXPECT_EQ(e.fixpoints, (std::vector<int>{-10, 1, 100, 130, 356}));
   EXPECT_TRUE(messages.str().empty());
 }
 

@@ -76,24 +76,34 @@ ModelDate DateOf2001(int julianDay, int hour) {
   return ModelDate{hour, day, month, 2001};
 }
 
-// One vegetation layer; the land uses by cell (table positions), daily steps whose
-// hour 0 is the last of the day, and the soil model's stores.
+// Vegetation layers with the land uses by cell (table positions; layer 1 is the
+// "landuse" grid), daily steps whose hour 0 is the last of the day, and the soil
+// model's stores. Given state grids of an earlier run (labels) hold 0.
 struct LanduseRun {
   explicit LanduseRun(const Rows& uses, std::vector<landuse_table_entry> table, bool temperature = true,
                       const std::string& chilling = "")
+      : LanduseRun(std::vector<Rows>{uses}, std::move(table), temperature,
+                   chilling.empty() ? std::vector<std::string>{} : std::vector<std::string>{chilling}) {}
+  LanduseRun(const std::vector<Rows>& layers, std::vector<landuse_table_entry> table, bool temperature,
+             const std::vector<std::string>& given)
       : p(out) {
-    p.SetGrids(kZones, kElevation, uses, N);
+    p.SetGrids(kZones, kElevation, layers[0], N);
     if (temperature) temperatureRecord = p.AddGrid("temperature", Uniform(4, 5, 0), "temperature.asc");
-    if (!chilling.empty()) p.AddGrid(chilling, Uniform(4, 5, 0), "chilling.asc");
+    for (const std::string& label : given) p.AddGrid(label, Uniform(4, 5, 0), label + ".asc");
     p.landuseEntries = std::move(table);
     const int landuse = p.FindGrid("landuse");
     p.layerLanduseGrids = {p.table[landuse].data, p.table[landuse].data};
-    p.layerCount = 1;
+    for (std::size_t L = 2; L <= layers.size(); ++L) {
+      const std::string label = "landuse" + std::to_string(L);
+      p.layerLanduseGrids.push_back(p.table[p.AddGrid(label, layers[L - 1], label + ".asc")].data);
+    }
+    const int count = static_cast<int>(layers.size());
+    p.layerCount = count;
     p.start = ModelDate{0, 1, 1, 2001};
     p.minToIntEnd = 1440;
     p.minToIntEndHours = 24;
     p.SetOutputInterval(1);
-    p.CreateLanduseParameterGrids(1);
+    p.CreateLanduseParameterGrids(count);
     nFK = &p.Stores(Uniform(4, 5, 100));
     p.availableSoilMoisture = nFK;
     p.soilStorageGrid = &p.Stores(Uniform(4, 5, 0.5f));
@@ -225,6 +235,123 @@ TEST(LanduseUpdate, LeafFallOfModel4FollowsColdDays) {
   const float* c = (*run.p.table[run.p.FindGrid("MultipleStartTimes1")].data3d)(1, 1);
   EXPECT_EQ(std::vector<float>(c + 1, c + 6), (std::vector<float>{1, 62, 92, 256, 332}));
   EXPECT_NEAR(run.p.At("TemperatureMOVAVG7", 1, 1), -2.0f, 1e-5f);
+}
+
+// The reached sample days 1..5 of a cell's array in a layer.
+std::vector<float> SampleDays(const LanduseProbe& p, int layer, int r, int c) {
+  const float* days = (*p.table[p.FindGrid("MultipleStartTimes" + std::to_string(layer))].data3d)(r, c);
+  return std::vector<float>(days + 1, days + 6);
+}
+
+TEST(LanduseUpdate, FreshDynamicPhenology4LeafsOutInItsFirstYear) {
+  // No chilling of an earlier run: the larch finds its start with model 1 until
+  // DP4_t0_dorm (day 300). 18.4 degrees from day 60 give 28.4 / (1 + exp(0.925)) =
+  // 8.064 units a day above the base 5; F* = 100 is exceeded after 13 days, on day
+  // 71 (the step of day 60 computes day 59). Sample 3 follows 30 days later.
+  LanduseRun run(Uniform(4, 5, 5), AllMethods());
+  ASSERT_EQ(run.p.landuseEntries[5].simple_start_phase, 1);
+  std::vector<float> lai(366, 0.0f);
+  for (int day = 1; day <= 365; ++day) {
+    run.SetTemperature(DriverTemperature(day));
+    run.Step(DateOf2001(day, 0));
+    for (float sampleDay : SampleDays(run.p, 1, 1, 1)) {
+      EXPECT_GE(sampleDay, -1.0f) << day;
+      EXPECT_LE(sampleDay, 366.0f) << day;
+    }
+    lai[static_cast<std::size_t>(day)] = run.p.At("leaf_area_index1", 1, 1);
+    if (day == 100) {
+      EXPECT_EQ(run.p.At("Pheno_start1", 1, 1), 71.0f);
+      EXPECT_EQ(SampleDays(run.p, 1, 1, 1), (std::vector<float>{1, 71, 101, 290, 366}));
+    }
+    if (day == 310) {
+      // Model 4 from day 300 on: the leaf fall at once, sample 5 at most on day 366.
+      EXPECT_EQ(run.p.At("StartDayOfLeaveFall", 1, 1), 300.0f);
+      EXPECT_EQ(SampleDays(run.p, 1, 1, 1), (std::vector<float>{1, 71, 101, 300, 366}));
+    }
+  }
+  // LAI 1 1 3 5 1: winter value until the start, then 15 of 30 days to sample 3 and
+  // 99 of 189 days from sample 3 to sample 4.
+  EXPECT_EQ(lai[71], 1.0f);
+  EXPECT_FLOAT_EQ(lai[86], 2.0f);
+  EXPECT_FLOAT_EQ(lai[200], 3.0f + 2.0f * 99 / 189);
+  // The reset day (330) restores the table days.
+  EXPECT_EQ(SampleDays(run.p, 1, 1, 1), (std::vector<float>{1, -1, 30, 290, 366}));
+}
+
+TEST(LanduseUpdate, TwoLayersOfModel4EachGetTheirLeafFall) {
+  // The larch in both layers of every cell, with the chilling of an earlier run: each
+  // layer falls on day 256 as a single layer does (LeafFallOfModel4FollowsColdDays),
+  // the cell's cold-day counter advancing once a day.
+  const Rows larch = Uniform(4, 5, 5);
+  LanduseRun run({larch, larch}, AllMethods(), true, {"SumOfChillingUnits1", "SumOfChillingUnits2"});
+  for (int day = 1; day <= 258; ++day) {
+    run.SetTemperature(DriverTemperature(day));
+    run.Step(DateOf2001(day, 0));
+  }
+  EXPECT_EQ(run.p.At("StartDayOfLeaveFall", 1, 1), 256.0f);  // layer 1's day
+  EXPECT_EQ(SampleDays(run.p, 1, 1, 1), (std::vector<float>{1, 62, 92, 256, 332}));
+  EXPECT_EQ(SampleDays(run.p, 2, 1, 1), (std::vector<float>{1, 62, 92, 256, 332}));
+  const float* history = (*run.p.table[run.p.FindGrid("TemperatureMOVAVG7")].data3d)(1, 1);
+  EXPECT_EQ(history[0], 5.0f);  // cold days 252 to 256, then no more counting
+}
+
+TEST(LanduseUpdate, SeveralLayersTheDeepestRootSetsTheRootZone) {
+  // Grass keeps its roots at 0.2 m; shrubs root from 0.5 m on day 1 to 1.0 m on day
+  // 101, so 0.75 m on day 51. E: an empty layer cell.
+  const std::string grass =
+      "1 grass method VariableDayCount {\n  JulDays = 1 366; Albedo = 0.2 0.2; rsc = 60 60; LAI = 2 2;\n"
+      "  Z0 = 0.1 0.1; VCF = 0.8 0.8; RootDepth = 0.2 0.2; AltDep = 0 0;\n";
+  const std::string shrubs =
+      "2 shrubs method VariableDayCount {\n  JulDays = 1 101 366; Albedo = 0.3 0.3 0.3; rsc = 90 90 90;\n"
+      "  LAI = 3 3 3; Z0 = 0.4 0.4 0.4; VCF = 0.6 0.6 0.6; RootDepth = 0.5 1.0 1.0; AltDep = 0 0 0;\n";
+  constexpr float E = -9999;
+  const Rows layer1 = {{1, 1, E, 2, N}, {1, 1, 1, 1, N}, Uniform(1, 5, N)[0], {1, 1, 1, N, N}};
+  const Rows layer2 = {{2, E, 2, 1, N}, {E, E, E, E, N}, Uniform(1, 5, N)[0], {E, E, E, N, N}};
+  LanduseRun run({layer1, layer2},
+                 LanduseTable({LanduseBlock(Block(grass.c_str()), "VariableDayCount"),
+                               LanduseBlock(Block(shrubs.c_str()), "VariableDayCount")}),
+                 false, {});
+  run.Step(DateOf2001(51, 0));
+  struct Case {
+    const char* why;
+    int col;
+    float nFK, nFKia;  // 100 mm of capacity follow the deepest root; the growth comes from the inactive store
+    float root1, root2, albedo;
+  };
+  const std::vector<Case> cases = {
+      {"the deepest root in layer 2", 1, 150, 450, 0.2f, 0.75f, 0.2f},
+      {"an empty layer 2", 2, 100, 500, 0.2f, N, 0.2f},
+      {"an empty layer 1", 3, 150, 450, N, 0.75f, N},
+      {"the deepest root in layer 1", 4, 150, 450, 0.75f, 0.2f, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_FLOAT_EQ((*run.nFK)[1][c.col], c.nFK);
+    EXPECT_FLOAT_EQ((*run.nFKia)[1][c.col], c.nFKia);
+    EXPECT_FLOAT_EQ((*run.p.soilStorageGrid)[1][c.col], 0.5f);  // (0.5 * 100 + 50 * 0.5) / 150
+    EXPECT_FLOAT_EQ(run.p.At("root_depth1", 1, c.col), c.root1);
+    EXPECT_FLOAT_EQ(run.p.At("root_depth2", 1, c.col), c.root2);
+    EXPECT_FLOAT_EQ(run.p.At("albedo", 1, c.col), c.albedo);
+  }
+  // The grids of an empty layer cell are nodata, and so are layer 1's soil-evaporation
+  // resistance and albedo.
+  for (const char* label : {"leaf_area_index2", "vegetation_coverage_degree2", "RoughnessLength2",
+                            "SurfaceIntercepResistance2", "VegetationStart2", "VegetationStop2"})
+    EXPECT_EQ(run.p.At(label, 1, 2), N) << label;
+  EXPECT_EQ(run.p.At("SurfaceEvaporationResistance", 1, 3), N);
+  EXPECT_EQ(run.p.At("leaf_area_index2", 1, 3), 3.0f);
+  EXPECT_EQ(run.p.At("SurfaceEvaporationResistance", 1, 1), 200.0f);
+}
+
+TEST(LanduseUpdate, DayMeanTemperatureIsTemperatureTimesIntervalOver1440) {
+  // 2.5 degrees in an hourly step: 2.5 * 60 = 150, / 1440 = 5 / 48 in float
+  // (2.5 * (60 / 1440) rounds to one float step above it).
+  LanduseRun run(Uniform(4, 5, 2), LanduseTable({LanduseBlock(Block(kBeech), "DynamicPhenology_1")}));
+  run.SetTemperature(2.5f);
+  run.p.UpdateLanduseParameters(1, 2, 1, 2001, 60, run.SBold, run.SSP, run.nFKia, run.SBia);
+  EXPECT_EQ(run.p.At("TemperatureAVG", 1, 1), 5.0f / 48.0f);
+  run.p.UpdateLanduseParameters(2, 2, 1, 2001, 60, run.SBold, run.SSP, run.nFKia, run.SBia);
+  EXPECT_EQ(run.p.At("TemperatureAVG", 1, 1), 5.0f / 48.0f + 5.0f / 48.0f);
 }
 
 TEST(LanduseUpdate, DailyPartRunsAtTheLastStepOfTheDay) {

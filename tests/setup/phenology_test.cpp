@@ -180,41 +180,50 @@ landuse_table_entry Model4Entry() {
   return e;
 }
 
+// One day of model 4 in one cell as the daily update runs it: the cell's cold-day
+// counter advances while the leaf fall is awaited, then the model.
+void Model4Day(const landuse_table_entry& e, int doy, float T, float movingAverage7, CellState& s,
+               std::vector<float>& c) {
+  if (phenology::AwaitsLeafFall(e, doy, s)) s.coldDays = phenology::ColdDays(e, movingAverage7, s.coldDays);
+  phenology::Model4(e, doy, T, 1.0f, kNodata, s, c.data());
+}
+
 TEST(Phenology, Model4StartAndLeafFallMoveTheSampleDays) {
   const landuse_table_entry e = Model4Entry();
   std::vector<float> c = {0, 1, -1, 30, 290, 366};
   CellState s;
   s.chillingSum = 99;
   // Day 19 is the last chill day (0 degrees): threshold 300 - 50 ln(100) = 69.74.
-  phenology::Model4(e, 19, 0.0f, 1.0f, 20.0f, kNodata, s, c.data());
+  Model4Day(e, 19, 0.0f, 20.0f, s, c);
   EXPECT_EQ(s.chillingSum, 100.0f);
   EXPECT_FLOAT_EQ(s.forcingThreshold, 69.7414907f);
   // 10 degree days a day from day 20: 70 on day 26 starts the vegetation, sample 3 follows 30 days later.
-  for (int doy = 20; doy <= 26; ++doy) phenology::Model4(e, doy, 14.0f, 1.0f, 20.0f, kNodata, s, c.data());
+  for (int doy = 20; doy <= 26; ++doy) Model4Day(e, doy, 14.0f, 20.0f, s, c);
   EXPECT_EQ(s.phenoStart, 26.0f);
   EXPECT_EQ(c, (std::vector<float>{0, 1, 26, 56, 290, 366}));
 
   // Five days in a row with a 7-day mean below 8 (days 242 to 246) start the leaf fall.
   std::vector<float> fall = c;
   CellState sf = s;
-  for (int doy = 27; doy <= 243; ++doy)
-    phenology::Model4(e, doy, 14.0f, 1.0f, doy < 242 ? 12.0f : 6.0f, kNodata, sf, fall.data());
+  for (int doy = 27; doy <= 243; ++doy) Model4Day(e, doy, 14.0f, doy < 242 ? 12.0f : 6.0f, sf, fall);
   EXPECT_EQ(sf.coldDays, 2.0f);
   EXPECT_EQ(sf.leafFallStart, 0.0f);
-  for (int doy = 244; doy <= 246; ++doy) phenology::Model4(e, doy, 14.0f, 1.0f, 6.0f, kNodata, sf, fall.data());
+  for (int doy = 244; doy <= 246; ++doy) Model4Day(e, doy, 14.0f, 6.0f, sf, fall);
   EXPECT_EQ(sf.leafFallStart, 246.0f);
   EXPECT_EQ(fall, (std::vector<float>{0, 1, 26, 56, 246, 322}));  // sample 5 keeps its 76 days
+  Model4Day(e, 247, 14.0f, 6.0f, sf, fall);
+  EXPECT_EQ(sf.coldDays, 5.0f);  // no longer counted after the leaf fall
 
   // Without cold days the table day of the leaf-fall sample; samples before it that
   // lie after the day are moved to the day before.
   std::vector<float> late = {0, 1, 26, 300, 290, 366};
   CellState sl = s;
-  for (int doy = 240; doy <= 290; ++doy) phenology::Model4(e, doy, 14.0f, 1.0f, 12.0f, kNodata, sl, late.data());
+  for (int doy = 240; doy <= 290; ++doy) Model4Day(e, doy, 14.0f, 12.0f, sl, late);
   EXPECT_EQ(sl.leafFallStart, 290.0f);
   EXPECT_EQ(late, (std::vector<float>{0, 1, 26, 289, 290, 366}));
 
   // The reset day restores the table days.
-  phenology::Model4(e, 330, 14.0f, 1.0f, 6.0f, kNodata, sl, late.data());
+  Model4Day(e, 330, 14.0f, 6.0f, sl, late);
   EXPECT_EQ(late, (std::vector<float>{0, 1, -1, 30, 290, 366}));
   EXPECT_EQ(sl.phenoStart, -1.0f);
   EXPECT_EQ(sl.leafFallStart, 0.0f);
@@ -233,9 +242,58 @@ TEST(Phenology, Model4StartOnTheLastSampleStaysInsideTheCellArray) {
   std::vector<float> c = {0, 1, 100, 366};
   CellState s;
   s.forcingThreshold = 5;
-  phenology::Model4(e, 366, 14.0f, 1.0f, 20.0f, kNodata, s, c.data());
+  phenology::Model4(e, 366, 14.0f, 1.0f, kNodata, s, c.data());
   EXPECT_EQ(s.phenoStart, 366.0f);
   EXPECT_EQ(c, (std::vector<float>{0, 1, 100, 366}));
+}
+
+TEST(Phenology, SampleDaysAreNeverMovedPastTheYearEnd) {
+  landuse_table_entry e = Model4Entry();
+  // The leaf fall comes first on day 300, after the leaf-fall sample's table day 290:
+  // sample 5, 76 days after sample 4, would lie on day 376.
+  std::vector<float> fall = {0, 1, 70, 100, 290, 366};
+  CellState s;
+  s.phenoStart = 70;
+  phenology::Model4(e, 300, 14.0f, 1.0f, kNodata, s, fall.data());
+  EXPECT_EQ(s.leafFallStart, 300.0f);
+  EXPECT_EQ(fall, (std::vector<float>{0, 1, 70, 100, 300, 366}));
+
+  // A start on day 350 with sample 3 lying 30 days after it (no leaf fall this year).
+  e.DP4_t_xs1 = 400;
+  std::vector<float> start = {0, 1, -1, 30, 290, 366};
+  CellState late;
+  late.forcingThreshold = 5;
+  phenology::Model4(e, 350, 14.0f, 1.0f, kNodata, late, start.data());
+  EXPECT_EQ(late.phenoStart, 350.0f);
+  EXPECT_EQ(start, (std::vector<float>{0, 1, 350, 366, 290, 366}));
+  // The same move at set-up, and for the last sample, which has none after it.
+  std::vector<float> filled = {0, 1, -1, 30, 290, 366};
+  phenology::MoveStartSample(e, 2, 340, filled.data());
+  EXPECT_EQ(filled, (std::vector<float>{0, 1, 340, 366, 290, 366}));
+  phenology::MoveStartSample(e, 5, 340, filled.data());
+  EXPECT_EQ(filled, (std::vector<float>{0, 1, 340, 366, 290, 340}));
+}
+
+TEST(Phenology, Model1MovesTheStartSampleOfACellArray) {
+  // A "DynamicPhenology_4" entry in its simple start phase: F* 50 is exceeded on day
+  // 63 (14.2 units a day from day 60); the reset day restores the table days.
+  landuse_table_entry e = Model4Entry();
+  e.FStar = 50;
+  e.DP1_t1_dorm = 60;
+  e.DP1_T_Bf = 0;
+  e.JDReset_TStart = 200;
+  std::vector<float> c = {0, 1, -1, 30, 290, 366};
+  CellState s;
+  for (int doy = 1; doy <= 63; ++doy) phenology::Model1(e, doy, 18.4f, 1.0f, s, c.data());
+  EXPECT_EQ(s.phenoStart, 63.0f);
+  EXPECT_EQ(c, (std::vector<float>{0, 1, 63, 93, 290, 366}));
+  for (int doy = 64; doy <= 200; ++doy) phenology::Model1(e, doy, 18.4f, 1.0f, s, c.data());
+  EXPECT_EQ(s.phenoStart, -1.0f);
+  EXPECT_EQ(c, (std::vector<float>{0, 1, -1, 30, 290, 366}));
+  // Without an array the model leaves the sample days alone.
+  CellState plain;
+  for (int doy = 1; doy <= 63; ++doy) phenology::Model1(e, doy, 18.4f, 1.0f, plain);
+  EXPECT_EQ(plain.phenoStart, 63.0f);
 }
 
 TEST(RootZone, RescalingKeepsTheWaterWhereTheStoresCanHoldIt) {
