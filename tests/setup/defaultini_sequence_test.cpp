@@ -214,7 +214,9 @@ TEST(SetupSequence, NamesLongerThanTheModelKeepsStopWithCode17) {
     control.Set(c.section, c.text);
     SetupRun run(control);
     EXPECT_EQ(run.code, c.code) << c.section << " " << c.text.size();
-    if (!c.message.empty()) EXPECT_THAT(run.out.str(), HasSubstr(c.message)) << c.section;
+    if (!c.message.empty()) {
+      EXPECT_THAT(run.out.str(), HasSubstr(c.message)) << c.section;
+    }
   }
 }
 
