@@ -46,6 +46,17 @@ DayParameters Evaluate(const landuse_table_entry& e, const SamplePosition& at, i
   return p;
 }
 
+// The day's parameters into the layer's grids at one cell.
+template <typename Layer>
+void Store(const DayParameters& p, const Layer& g, int r, int c) {
+  (*g.rootDepth)[r][c] = p.rootDepth;
+  (*g.leafAreaIndex)[r][c] = p.leafAreaIndex;
+  (*g.coverage)[r][c] = p.coverage;
+  (*g.canopyResistance)[r][c] = p.canopyResistance;
+  (*g.interceptionResistance)[r][c] = p.interceptionResistance;
+  (*g.roughness)[r][c] = p.roughness;
+}
+
 float EvaporationResistance(const landuse_table_entry& e, const SamplePosition& at, int day, int month) {
   return e.method == 1 ? e.MonthlyValue(e.rs_evaporation, day, month) : e.ValueAt(at, e.rs_evaporation);
 }
@@ -297,12 +308,7 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
         const float altitude = (*elevationGrid)[r][c];
         const SamplePosition at = e.LocateDay(*messages, julianDay, altitude, L, r, c, true);
         const DayParameters p = Evaluate(e, at, start.day, start.month);
-        (*g.rootDepth)[r][c] = p.rootDepth;
-        (*g.leafAreaIndex)[r][c] = p.leafAreaIndex;
-        (*g.coverage)[r][c] = p.coverage;
-        (*g.canopyResistance)[r][c] = p.canopyResistance;
-        (*g.interceptionResistance)[r][c] = p.interceptionResistance;
-        (*g.roughness)[r][c] = p.roughness;
+        Store(p, g, r, c);
         float& vegetationStart = (*g.vegetationStart)[r][c];
         if (vegetationStart <= 0) vegetationStart = e.BalanceStartAt(at, julianDay);
         (*g.vegetationDuration)[r][c] = 0;
@@ -519,12 +525,7 @@ void defaultini::UpdateLayerParameters(const ModelDate& date, const SoilStores& 
           maxLayer = L;
         }
         const DayParameters p = Evaluate(e, at, date.day, date.month);
-        (*g.rootDepth)[r][c] = p.rootDepth;
-        (*g.leafAreaIndex)[r][c] = p.leafAreaIndex;
-        (*g.coverage)[r][c] = p.coverage;
-        (*g.canopyResistance)[r][c] = p.canopyResistance;
-        (*g.interceptionResistance)[r][c] = p.interceptionResistance;
-        (*g.roughness)[r][c] = p.roughness;
+        Store(p, g, r, c);
         float& started = (*g.vegetationStart)[r][c];
         float& stopped = (*g.vegetationStop)[r][c];
         if (julianDay == e.JDVegetationResetForBalance) {

@@ -368,9 +368,7 @@ std::vector<landuse_table_entry> ReadLanduseTable(modelobject& reader, int forma
   static constexpr std::string_view kCountText = "number of land use types in [landuse_table] of ";
   std::ostream& messages = reader.Messages();
   reader.FindSection("[landuse_table]", true);
-  int count = 0;
-  reader.ReadParameter(count, kCountText);
-  if (count < 0) reader.ControlFileError(kCountText, reader.ModuleName());
+  const int count = tabletext::ReadEntryCount(reader, kCountText);
 
   std::vector<landuse_table_entry> table(static_cast<std::size_t>(count) + 1);
   table[0].code = count;

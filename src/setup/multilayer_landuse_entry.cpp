@@ -65,9 +65,7 @@ std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(model
   static constexpr std::string_view kCountText = "number of entries in [multilayer_landuse] of ";
   std::ostream& messages = reader.Messages();
   if (!reader.FindSection("[multilayer_landuse]", false)) return std::nullopt;
-  int count = 0;
-  reader.ReadParameter(count, kCountText);
-  if (count < 0) reader.ControlFileError(kCountText, reader.ModuleName());
+  const int count = tabletext::ReadEntryCount(reader, kCountText);
 
   std::vector<multilayer_landuse_entry> table(static_cast<std::size_t>(count) + 1);
   table[0].code = count;

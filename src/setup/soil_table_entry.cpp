@@ -304,9 +304,7 @@ std::vector<soil_table_entry> ReadSoilTable(modelobject& reader, int modelVarian
   std::ostream& messages = reader.Messages();
   reader.FindSection("[soil_table]", true);
   static constexpr std::string_view kCountText = "number of soil types in [soil_table] of ";
-  int count = 0;
-  reader.ReadParameter(count, kCountText);
-  if (count < 0) reader.ControlFileError(kCountText, reader.ModuleName());
+  const int count = tabletext::ReadEntryCount(reader, kCountText);
 
   std::vector<soil_table_entry> table(static_cast<std::size_t>(count) + 1);
   table[0].code = count;

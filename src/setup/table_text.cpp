@@ -1,5 +1,7 @@
 #include "setup/table_text.h"
 
+#include "framework/modelobject.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +19,13 @@ std::optional<std::string> ReadLine(std::FILE* file) {
   }
   if (line.empty()) return std::nullopt;
   return line;
+}
+
+int ReadEntryCount(modelobject& reader, std::string_view countText) {
+  int count = 0;
+  reader.ReadParameter(count, countText);
+  if (count < 0) reader.ControlFileError(countText, reader.ModuleName());
+  return count;
 }
 
 BlockText GatherBlock(std::FILE* file, std::string firstLine) {

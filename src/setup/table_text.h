@@ -10,7 +10,13 @@
 #include <string_view>
 #include <vector>
 
+class modelobject;
+
 namespace tabletext {
+
+// Reads the entry count that stands first in a table's section; a count that
+// cannot be read or is negative stops with code 17.
+int ReadEntryCount(modelobject& reader, std::string_view countText);
 
 // Thrown inside a table reader when a value of an entry cannot be read; the text is
 // the message that names the key (empty when the reader prints none of its own).
