@@ -73,42 +73,9 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   setup = std::make_unique<defaultini>(status, *messages, controlFileName, gridTable.get());
   if (status != 0) throw ModelError(status);
   for (bool done = false; !done;) setup->InitStep(done);
-  defaultini::GeneralParameters general;
   setup->GetGeneralParameters(preprocessedControlFileName, general);
-  outputInterval = general.outputInterval;
-  stationWarningSwitch = general.stationWarningSwitch;
-  thirdOutputSwitch = general.thirdOutputSwitch;
-  minToIntEnd = general.minToIntEnd;
-  meteoCount = general.meteoCount;
-  latitude = general.latitude;
-  longitude = general.longitude;
-  referenceMeridian = general.referenceMeridian;
-  timeShift = general.timeShift;
-  meteoNames = general.meteoNames;
-  outputList = general.outputList;
-  inputGridCount = general.inputGridCount;
-  zoneRank = general.zoneRank;
-  zones = general.zones;
-  rowExtents = general.rowExtents;
-  zoneCount = general.zoneCount;
-  highestZoneCode = general.highestZoneCode;
-  regionCentroids = general.regionCentroids;
-  regionCount = general.regionCount;
-  highestRegionCode = general.highestRegionCode;
-  regionRank = general.regionRank;
-  ncols = general.ncols;
-  nrows = general.nrows;
-  xllcorner = general.xllcorner;
-  yllcorner = general.yllcorner;
-  cellsize = general.cellsize;
-  nodata = general.nodata;
-  start = general.start;
-  end = general.end;
-  landuseTable = general.landuseTable;
-  soilTable = general.soilTable;
-  multilayerTable = general.multilayerTable;
   setup->SetInitialized(1);
-  nextGridIndex = inputGridCount + 2;
+  nextGridIndex = general.inputGridCount + 2;
 
   // The interpolators are constructed here as they join the program.
 
@@ -133,30 +100,30 @@ SubmodelSettings ModellApplication::FullSettings() {
   settings.messages = messages;
   settings.registry = &statRegistry;
   settings.registryHighest = registryHighest;
-  settings.latitude = latitude;
-  settings.longitude = longitude;
-  settings.referenceMeridian = referenceMeridian;
+  settings.latitude = general.latitude;
+  settings.longitude = general.longitude;
+  settings.referenceMeridian = general.referenceMeridian;
   settings.controlFileName = preprocessedControlFileName;
-  settings.outputInterval = outputInterval;
-  settings.minToIntEnd = minToIntEnd;
-  settings.outputList = outputList;
+  settings.outputInterval = general.outputInterval;
+  settings.minToIntEnd = general.minToIntEnd;
+  settings.outputList = general.outputList;
   settings.gridTable = gridTable.get();
-  settings.zoneRank = zoneRank;
-  settings.zones = zones;
-  settings.rowExtents = rowExtents;
-  settings.zoneCount = zoneCount;
-  settings.highestZoneCode = highestZoneCode;
-  settings.ncols = ncols;
-  settings.nrows = nrows;
-  settings.xllcorner = xllcorner;
-  settings.yllcorner = yllcorner;
-  settings.cellsize = cellsize;
-  settings.nodata = nodata;
-  settings.end = end;
-  settings.timeShift = timeShift;
-  settings.landuseTable = landuseTable;
-  settings.soilTable = soilTable;
-  settings.multilayerTable = multilayerTable;
+  settings.zoneRank = general.zoneRank;
+  settings.zones = general.zones;
+  settings.rowExtents = general.rowExtents;
+  settings.zoneCount = general.zoneCount;
+  settings.highestZoneCode = general.highestZoneCode;
+  settings.ncols = general.ncols;
+  settings.nrows = general.nrows;
+  settings.xllcorner = general.xllcorner;
+  settings.yllcorner = general.yllcorner;
+  settings.cellsize = general.cellsize;
+  settings.nodata = general.nodata;
+  settings.end = general.end;
+  settings.timeShift = general.timeShift;
+  settings.landuseTable = general.landuseTable;
+  settings.soilTable = general.soilTable;
+  settings.multilayerTable = general.multilayerTable;
   return settings;
 }
 
@@ -175,7 +142,7 @@ SubmodelSettings ModellApplication::RoutingSettings(const std::vector<int>* soil
   settings.zones = soilZones;
   settings.zoneCount = soilZoneCount;
   settings.highestZoneCode = soilHighestZoneCode;
-  settings.end = start;
+  settings.end = general.start;
   return settings;
 }
 
@@ -263,7 +230,7 @@ void ModellApplication::ClearMemory() {
     *messages << "end of simulation reached successfully!\n"
               << "free memory ...\n";
     FlushStatistics();
-    meteoNames.clear();
+    general.meteoNames.clear();
     *messages << "meteointerpolators are freed...\n";
     // Modules release their substance data, then routing, soil, interception, snow,
     // evapotranspiration, exposure correction and precipitation correction write their
@@ -274,10 +241,10 @@ void ModellApplication::ClearMemory() {
     gridTable.reset();
     controlFileName.clear();
     preprocessedControlFileName.clear();
-    outputList.assign(1, 0);
+    general.outputList.assign(1, 0);
     *messages << "o.k.\n"
               << "now removing modules...";
-    meteoCount = 0;
+    general.meteoCount = 0;
     tracerIni.reset();
     // Routing, soil, interception, snow, evapotranspiration, exposure correction and
     // precipitation correction are removed here as they join the program.

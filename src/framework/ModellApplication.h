@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/GeneralParameters.h"
 #include "framework/ModelDate.h"
 #include "framework/StatRegistry.h"
 #include "framework/SubmodelSettings.h"
@@ -65,50 +66,17 @@ class ModellApplication : public memory_handling {
   int initialised = 0;
   std::ostream* messages;
   volatile std::sig_atomic_t interruptState = 0;
-  std::vector<std::string> meteoNames;  // [1..n] the names of "[meteo_names]"
-  int outputInterval = 0;               // hours
-  int stationWarningSwitch = 0;
-  int thirdOutputSwitch = 0;    // third value of "[output_interval]"; routing reads it itself
-  float minToIntEnd = 0;        // minutes
-  std::vector<int> outputList = {0};  // [0] = count, [1..count] subbasin codes
-  int meteoCount = 0;
-  float latitude = 0;
-  float longitude = 0;
-  float referenceMeridian = 0;
   short endOfData = 0;
   std::string controlFileName;
   std::string preprocessedControlFileName;
+  GeneralParameters general;  // the global settings of the set-up object
   StatRegistry statRegistry;
   int registryHighest = kStatRegistryHighest;
   ModelDate current;
-  ModelDate start;
-  ModelDate end;
-  // Tables of the set-up (not owned).
-  const std::vector<landuse_table_entry>* landuseTable = nullptr;
-  const std::vector<soil_table_entry>* soilTable = nullptr;
-  const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
-  std::vector<ZoneRecord>* zones = nullptr;
-  const std::vector<int>* zoneRank = nullptr;
-  int zoneCount = 0;
-  int highestZoneCode = 0;
-  int ncols = 0;
-  int nrows = 0;
-  // Regression regions of the set-up (not owned; null without regions).
-  const std::vector<int>* regionRank = nullptr;
-  int regionCount = 0;
-  int highestRegionCode = 0;
-  const std::vector<region_centroid>* regionCentroids = nullptr;
-  float xllcorner = 0;
-  float yllcorner = 0;
-  float cellsize = 0;
-  float nodata = 0;
-  const std::vector<RowExtent>* rowExtents = nullptr;
   std::unique_ptr<GridTable> gridTable;
   int substanceCount = 0;  // forced to 0 once the substance definitions are read
   const std::vector<tracer_info>* substances = nullptr;  // from tracer_ini_class (not owned)
-  int inputGridCount = 0;
   int nextGridIndex = 0;
-  float timeShift = 0;
   std::unique_ptr<defaultini> setup;  // the set-up object
   std::unique_ptr<tracer_ini_class> tracerIni;  // the substance definitions
 };
