@@ -87,21 +87,29 @@ int CountWords(const std::string& value) {
   return count;
 }
 
+// The days of a day list into elements 1..count, element 0 the last day of the year
+// before; returns the count.
+int ReadDays(const std::string& value, std::string_view key, int code, std::vector<int>& days) {
+  const int count = CountWords(value);
+  days.assign(static_cast<std::size_t>(count) + 1, 0);
+  std::istringstream in(value);
+  for (int i = 1; i <= count; ++i) {
+    int day;
+    if (!(in >> day)) throw EntryError(UnreadableValueMessage(key, i, count, code));
+    days[static_cast<std::size_t>(i)] = day;
+  }
+  days[0] = days[static_cast<std::size_t>(count)] - 366;
+  return count;
+}
+
 }  // namespace
 
 void landuse_table_entry::ReadJulDays(std::string_view text, std::ostream& messages) {
   const std::string value = RequiredText(text, "JulDays");
-  const int n = CountWords(value);
-  if (n == 0) throw EntryError("parameter \"JulDays\" holds no sample day for land use " + std::to_string(code) + "\n");
+  if (CountWords(value) == 0)
+    throw EntryError("parameter \"JulDays\" holds no sample day for land use " + std::to_string(code) + "\n");
+  const int n = ReadDays(value, "JulDays", code, JulDays);
   sample_count = n;
-  JulDays.assign(static_cast<std::size_t>(n) + 1, 0);
-  std::istringstream in(value);
-  for (int i = 1; i <= n; ++i) {
-    int day;
-    if (!(in >> day)) throw EntryError(UnreadableValueMessage("JulDays", i, n, code));
-    JulDays[static_cast<std::size_t>(i)] = day;
-  }
-  JulDays[0] = JulDays[static_cast<std::size_t>(n)] - 366;
   fixpoints = JulDays;
   if (method == 5) {
     bool wrong = false;
@@ -123,16 +131,7 @@ void landuse_table_entry::ReadJulDays(std::string_view text, std::ostream& messa
 
 void landuse_table_entry::ReadSoilTillage(std::string_view text) {
   const std::string value = RequiredText(text, "SoilTillage");
-  const int m = CountWords(value);
-  tillage_count = m;
-  SoilTillage.assign(static_cast<std::size_t>(m) + 1, 0);
-  std::istringstream in(value);
-  for (int i = 1; i <= m; ++i) {
-    int day;
-    if (!(in >> day)) throw EntryError(UnreadableValueMessage("SoilTillage", i, m, code));
-    SoilTillage[static_cast<std::size_t>(i)] = day;
-  }
-  SoilTillage[0] = SoilTillage[static_cast<std::size_t>(m)] - 366;
+  tillage_count = ReadDays(value, "SoilTillage", code, SoilTillage);
 }
 
 void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& text, std::string_view keyword) {
