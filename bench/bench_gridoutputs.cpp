@@ -16,13 +16,10 @@ namespace {
 class BenchObject : public modelobject {
  public:
   explicit BenchObject(int n) : modelobject(std::cout, "unused") {
-    moduleName = "bench";
-    ncols = nrows = n;
-    xllcorner = 0;
-    yllcorner = 0;
-    cellsize = 100;
-    nodata = -9999;
-    gridTable = &table;
+    SetModuleName("bench");
+    SetGeometry(GridGeometry{n, n, 0, 0, 100, -9999});
+    const float nodata = -9999;
+    SetGridTable(&table);
     extents.resize(static_cast<std::size_t>(n) + 1);
     zone = matrix(1, n, 1, n);
     zone.Fill(nodata);
@@ -35,15 +32,16 @@ class BenchObject : public modelobject {
       e.last = static_cast<int>(half) + width;
       for (int c = e.first; c <= e.last; ++c) zone[r][c] = 1;
     }
-    rowExtents = &extents;
+    ZoneTables zones;
+    zones.rowExtents = &extents;
+    SetZoneTables(zones);
     RegisterGrid(1, "zones.asc", &zone, nullptr, 1, "[zone_grid]", 0);
     data = matrix(1, n, 1, n);
     for (int r = 1; r <= n; ++r)
       for (int c = 1; c <= n; ++c) data[r][c] = static_cast<float>((r * 7 + c * 13) % 100) * 0.1f;
-    minToIntEnd = 60;
-    minToIntEndHours = 1;
+    SetMinToIntEnd(60);
     SetEndDate(2100, 1, 1, 0);
-    current = ModelDate{0, 1, 6, 2008};
+    SetCurrentDate(ModelDate{0, 1, 6, 2008});
   }
   void Register(const std::string& file, int writeCode) {
     RegisterGrid(2, file, &data, nullptr, 1, "temperature", writeCode);

@@ -41,9 +41,8 @@ struct Holder {
 class BenchSetup : public Holder, public defaultini {
  public:
   explicit BenchSetup(std::ostream& out) : defaultini(status, out, "bench.cntrl", &table) {
-    ncols = nrows = kSize;
-    cellsize = 100;
-    nodata = -9999;
+    SetGeometry(GridGeometry{kSize, kSize, 0, 0, 100, -9999});
+    const float nodata = Nodata();
     rowExtentTable.resize(kSize + 1);
     zone = matrix(1, kSize, 1, kSize);
     zone.Fill(nodata);
@@ -56,7 +55,7 @@ class BenchSetup : public Holder, public defaultini {
       e.last = static_cast<int>(half) + width;
       for (int c = e.first; c <= e.last; ++c) zone[r][c] = 1;
     }
-    rowExtents = &rowExtentTable;
+    SetZoneTables(ZoneTables{nullptr, nullptr, &rowExtentTable, 0, 0});
     zoneGrid = &zone;
     RegisterGrid(1, "zone", &zone, nullptr, 1, "[zone_grid]", 0);
     elevation = Filled([](int r, int c) { return 300.0f + static_cast<float>((r + c) % 900); });
@@ -80,9 +79,8 @@ class BenchSetup : public Holder, public defaultini {
     landuseEntries.push_back(beech);
     layerLanduseGrids = {&layer1, &layer1, &layer2};
     layerCount = 2;
-    start = ModelDate{0, 1, 3, 2001};
-    minToIntEnd = 1440;
-    minToIntEndHours = 24;
+    SetStartDate(ModelDate{0, 1, 3, 2001});
+    SetMinToIntEnd(1440);
     SetOutputInterval(1);
     CreateLanduseParameterGrids(2);
     nFK = Filled([](int, int) { return 120.0f; });
@@ -97,7 +95,7 @@ class BenchSetup : public Holder, public defaultini {
 
   void Day(const ModelDate& d) {
     UpdateLanduseParameters(d.hour, d.day, d.month, d.year, 1440, &SBold, &SSP, &nFKia, &SBia);
-    current = d;
+    SetCurrentDate(d);
   }
   float Probe() const { return (*landuseLayers[2].rootDepth)[kSize / 2][kSize / 2]; }
 

@@ -15,12 +15,10 @@ class RegionBench : public defaultini {
   RegionBench(int& status, std::ostream& out, GridTable* table) : defaultini(status, out, "bench.cntrl", table) {}
 
   void Build(int n, double transitionCells) {
-    ncols = nrows = n;
-    cellsize = 100;
-    nodata = -9999;
-    RegisterGrid(1, "zones", nullptr, nullptr, 1, "[zone_grid]", 0);
-    FloatGrid& zone = NewOwnGrid(1);
-    FloatGrid& regions = NewOwnGrid(2);
+    SetGeometry(GridGeometry{n, n, 0, 0, 100, -9999});
+    const float nodata = Nodata();
+    FloatGrid& zone = CreateGrid(1, "zones", "[zone_grid]", 0);
+    FloatGrid& regions = CreateGrid(2, "regions.asc", "regression_regions", 0);
     const double half = n / 2.0;
     for (int r = 1; r <= n; ++r) {
       for (int c = 1; c <= n; ++c) {
@@ -33,12 +31,10 @@ class RegionBench : public defaultini {
         regions[r][c] = inside ? code : nodata;
       }
     }
-    (*gridTable)[1].data = &zone;
     zoneGrid = &zone;
-    RankZones(*gridTable, nullptr, ncols, nrows, nodata);
-    RegisterGrid(2, "regions.asc", &regions, nullptr, 1, "regression_regions", 0);
+    RankZones(*Grids(), nullptr, n, n, nodata);
     inputGridCount = 1;
-    transitionDistance = transitionCells * cellsize;
+    transitionDistance = transitionCells * CellSize();
     RankRegions(2);
     RegisterRegionGrids();
   }

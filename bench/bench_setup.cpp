@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "framework/ModelError.h"
-#include "framework/ModellApplication.h"
+#include "main/ModellApplication.h"
 #include "setup_grids.h"
 
 namespace {

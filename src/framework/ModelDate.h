@@ -2,12 +2,14 @@
 // Dates of the model: hour, day, month, year, compared through DateKey, in which
 // every month counts 31 days and every year 12 such months.
 
+#include "framework/calendar.h"
+
 constexpr int DateKey(int year, int month, int day, int hour) {
   return 8928 * year + 744 * month + 24 * day + hour;
 }
 
 // Days per month of the modules' calendar arithmetic (index 1..12; February 28).
-inline constexpr int kDaysPerMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+using calendar::kDaysPerMonth;
 
 struct ModelDate {
   int hour = 0;

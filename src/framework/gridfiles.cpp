@@ -87,53 +87,45 @@ std::string Last35(const std::string& name) { return name.size() > 35 ? name.sub
 
 }  // namespace
 
-RowExtent modelobject::BasinColumns(int r) const {
-  if (!rowExtents || rowExtents->size() <= static_cast<std::size_t>(r)) return {1, ncols};
-  const RowExtent& extent = (*rowExtents)[static_cast<std::size_t>(r)];
-  const int last = std::min(extent.last, ncols);
-  if (last <= 0) return {1, 0};
-  return {std::clamp(extent.first, 1, last + 1), last};
-}
-
 const FloatGrid& modelobject::ZoneGrid() {
-  if (!gridTable || !(*gridTable)[1].data) MissingGridError("[zone_grid]");
-  return *(*gridTable)[1].data;
+  if (!gridTable_ || !(*gridTable_)[1].data) MissingGridError("[zone_grid]");
+  return *(*gridTable_)[1].data;
 }
 
 // ---------------------------------------------------------------------------
 // Reading
 
 void modelobject::CheckMeasures(const std::string& file, CFile& in, bool exact) {
-  const std::array<float, 12>& h = gridHeader;
-  const bool sizeFits = ncols == std::floor(h[0]) && nrows == std::floor(h[1]);
+  const std::array<float, 12>& h = gridHeader_;
+  const bool sizeFits = geometry_.ncols == std::floor(h[0]) && geometry_.nrows == std::floor(h[1]);
   const bool fits =
-      exact ? sizeFits && h[2] == xllcorner && h[3] == yllcorner && h[4] == cellsize && h[5] == nodata
-            : sizeFits && std::floor(xllcorner) == h[2] && std::floor(yllcorner) == h[3] && h[4] == cellsize &&
-                  h[5] <= nodata;
+      exact ? sizeFits && h[2] == geometry_.xllcorner && h[3] == geometry_.yllcorner && h[4] == geometry_.cellsize && h[5] == geometry_.nodata
+            : sizeFits && std::floor(geometry_.xllcorner) == h[2] && std::floor(geometry_.yllcorner) == h[3] && h[4] == geometry_.cellsize &&
+                  h[5] <= geometry_.nodata;
   if (fits) return;
-  const std::string zoneFile = gridTable ? (*gridTable)[1].fileName : std::string();
+  const std::string zoneFile = gridTable_ ? (*gridTable_)[1].fileName : std::string();
   std::ostringstream text;
-  text << file << " has not the specified grid measures (in " << moduleName << (exact ? ")\n" : ")!\n")
+  text << file << " has not the specified grid measures (in " << moduleName_ << (exact ? ")\n" : ")!\n")
        << Last35(zoneFile) << " " << Last35(file) << "\n"
-       << ncols << " " << Exact(h[0]) << "\n"
-       << nrows << " " << Exact(h[1]) << "\n"
-       << Exact(xllcorner) << " " << Exact(h[2]) << "\n"
-       << Exact(yllcorner) << " " << Exact(h[3]) << "\n"
-       << Exact(cellsize) << " " << Exact(h[4]) << "\n"
-       << Exact(nodata) << " " << Exact(h[5]) << "\n";
+       << geometry_.ncols << " " << Exact(h[0]) << "\n"
+       << geometry_.nrows << " " << Exact(h[1]) << "\n"
+       << Exact(geometry_.xllcorner) << " " << Exact(h[2]) << "\n"
+       << Exact(geometry_.yllcorner) << " " << Exact(h[3]) << "\n"
+       << Exact(geometry_.cellsize) << " " << Exact(h[4]) << "\n"
+       << Exact(geometry_.nodata) << " " << Exact(h[5]) << "\n";
   if (!in.Close()) {
     text << (exact ? "erro closing grid grid " : "error closing grid ") << file << "\n";
-    Fail(*messages, text.str(), 23);
+    Fail(*messages_, text.str(), 23);
   }
-  Fail(*messages, text.str(), 24);
+  Fail(*messages_, text.str(), 24);
 }
 
 void modelobject::ReadGrid(const std::string& file, FloatGrid& grid, int fillCode, bool allocate, bool verbose) {
   platform::InterruptsIgnored quiet;
   CFile in;
   for (int attempt = 1; !in.Open(file, "rb"); ++attempt) {
-    if (attempt >= kOpenAttempts) Fail(*messages, "still error opening " + file + " - no retry.\n", 21);
-    *messages << "error opening " << file << ". Will try again in 200ms... (retriesleft = "
+    if (attempt >= kOpenAttempts) Fail(*messages_, "still error opening " + file + " - no retry.\n", 21);
+    *messages_ << "error opening " << file << ". Will try again in 200ms... (retriesleft = "
               << kOpenAttempts - attempt << ")\n"
               << std::flush;
     platform::SleepMilliseconds(kRetryMilliseconds);
@@ -142,73 +134,73 @@ void modelobject::ReadGrid(const std::string& file, FloatGrid& grid, int fillCod
   char magic[4] = {};
   const bool ascii = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, "ncol", 4) == 0;
   std::rewind(f);
-  if (verbose) *messages << "reading " << file << " for " << moduleName << "...\n";
+  if (verbose) *messages_ << "reading " << file << " for " << moduleName_ << "...\n";
 
   // Header: six keyword/value pairs (only their order counts) or twelve floats.
-  gridHeader.fill(0);
+  gridHeader_.fill(0);
   const std::string headerError = "error reading " + file + (ascii ? " \n" : "\n");
   if (ascii) {
     for (int i = 0; i < 6; ++i)
-      if (std::fscanf(f, "%*s") == EOF || std::fscanf(f, "%f", &gridHeader[static_cast<std::size_t>(i)]) != 1)
-        Fail(*messages, headerError, 22);
-  } else if (ReadFloats(f, gridHeader.data(), 12) != 12) {
-    Fail(*messages, headerError, 22);
+      if (std::fscanf(f, "%*s") == EOF || std::fscanf(f, "%f", &gridHeader_[static_cast<std::size_t>(i)]) != 1)
+        Fail(*messages_, headerError, 22);
+  } else if (ReadFloats(f, gridHeader_.data(), 12) != 12) {
+    Fail(*messages_, headerError, 22);
   }
-  if (!PlausibleHeader(gridHeader) || (!ascii && FileSize(f) < kHeaderBytes + RowBytes(gridHeader, 1)))
-    Fail(*messages, headerError, 22);
-  const float fileNodata = gridHeader[5];
-  gridHeader[2] = std::floor(gridHeader[2]);
-  gridHeader[3] = std::floor(gridHeader[3]);
+  if (!PlausibleHeader(gridHeader_) || (!ascii && FileSize(f) < kHeaderBytes + RowBytes(gridHeader_, 1)))
+    Fail(*messages_, headerError, 22);
+  const float fileNodata = gridHeader_[5];
+  gridHeader_[2] = std::floor(gridHeader_[2]);
+  gridHeader_[3] = std::floor(gridHeader_[3]);
   CheckMeasures(file, in, false);
 
   if (allocate) {
-    grid = matrix(1, nrows, 1, ncols);
-  } else if (grid.maxRow() < nrows || grid.maxCol() < ncols) {
-    Fail(*messages, "error reading grid " + file + " no memory allocated (pointer given to function is NULL)", 22);
+    grid = matrix(1, geometry_.nrows, 1, geometry_.ncols);
+  } else if (grid.maxRow() < geometry_.nrows || grid.maxCol() < geometry_.ncols) {
+    Fail(*messages_, "error reading grid " + file + " no memory allocated (pointer given to function is NULL)", 22);
   }
 
-  const std::size_t columns = static_cast<std::size_t>(ncols);
-  for (int r = 1; r <= nrows; ++r) {
+  const std::size_t columns = static_cast<std::size_t>(geometry_.ncols);
+  for (int r = 1; r <= geometry_.nrows; ++r) {
     float* row = grid[r];
     if (!ascii) {
-      if (ReadFloats(f, row + 1, columns) != columns) Fail(*messages, "error reading grid " + file + "\n", 22);
+      if (ReadFloats(f, row + 1, columns) != columns) Fail(*messages_, "error reading grid " + file + "\n", 22);
       continue;
     }
-    for (int c = 1; c <= ncols; ++c) {
+    for (int c = 1; c <= geometry_.ncols; ++c) {
       if (std::fscanf(f, "%f", &row[c]) != 1) {
         std::ostringstream text;
         text << "error reading grid " << file << " in ASCII-Format in row " << r << ", col " << c << "\n";
-        Fail(*messages, text.str(), 22);
+        Fail(*messages_, text.str(), 22);
       }
     }
   }
-  if (!in.Close()) Fail(*messages, "error closing grid " + file + "\n", 23);
+  if (!in.Close()) Fail(*messages_, "error closing grid " + file + "\n", 23);
   if (fillCode == 1) FillHoles(file, grid, fileNodata, verbose);
 }
 
 void modelobject::FillHoles(const std::string& file, FloatGrid& grid, float fileNodata, bool verbose) {
-  if (verbose) *messages << "... " << file << " checking nodata values and replace\n";
+  if (verbose) *messages_ << "... " << file << " checking nodata values and replace\n";
   const FloatGrid& zone = ZoneGrid();
   CFile log;
-  if (!log.Open("modell.log", "a")) Fail(*messages, "error opening log file modell.log\n", 61);
+  if (!log.Open("modell.log", "a")) Fail(*messages_, "error opening log file modell.log\n", 61);
 
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c)
-      if (grid[r][c] == fileNodata) grid[r][c] = nodata;
+  for (int r = 1; r <= geometry_.nrows; ++r)
+    for (int c = 1; c <= geometry_.ncols; ++c)
+      if (grid[r][c] == fileNodata) grid[r][c] = geometry_.nodata;
   // Holes are filled in the copy from values of the grid, so a filled hole never
   // feeds another one; outside the basin the copy holds nodata.
-  FloatGrid copy = matrix(1, nrows, 1, ncols);
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) copy[r][c] = zone[r][c] == nodata ? nodata : grid[r][c];
+  FloatGrid copy = matrix(1, geometry_.nrows, 1, geometry_.ncols);
+  for (int r = 1; r <= geometry_.nrows; ++r)
+    for (int c = 1; c <= geometry_.ncols; ++c) copy[r][c] = zone[r][c] == geometry_.nodata ? geometry_.nodata : grid[r][c];
 
   // Ring k covers rows r - k .. r + k; its row r - k + t covers columns c - t .. c + t.
   auto search = [&](int r, int c, float& found) {
     for (int k = 1; k <= kFillRings; ++k) {
       for (int t = 0; t <= 2 * k; ++t) {
         const int row = r - k + t;
-        if (row < 1 || row > nrows) continue;
-        for (int col = std::max(c - t, 1); col <= std::min(c + t, ncols); ++col) {
-          if (grid[row][col] != nodata) {
+        if (row < 1 || row > geometry_.nrows) continue;
+        for (int col = std::max(c - t, 1); col <= std::min(c + t, geometry_.ncols); ++col) {
+          if (grid[row][col] != geometry_.nodata) {
             found = grid[row][col];
             return true;
           }
@@ -219,17 +211,17 @@ void modelobject::FillHoles(const std::string& file, FloatGrid& grid, float file
   };
 
   long holes = 0;
-  for (int r = 1; r <= nrows; ++r) {
-    for (int c = 1; c <= ncols; ++c) {
-      if (zone[r][c] == nodata || grid[r][c] != nodata) continue;
+  for (int r = 1; r <= geometry_.nrows; ++r) {
+    for (int c = 1; c <= geometry_.ncols; ++c) {
+      if (zone[r][c] == geometry_.nodata || grid[r][c] != geometry_.nodata) continue;
       ++holes;
-      float value = nodata;
+      float value = geometry_.nodata;
       if (!search(r, c, value)) {
         std::fprintf(log.get(), "In %s is a too big hole at x/y = %d/%d\n!\n", file.c_str(), c, r);
         log.Close();
         std::ostringstream text;
         text << "In " << file << " is a too big hole at x/y = " << c << "/" << r << "\n!\n";
-        Fail(*messages, text.str(), 25);
+        Fail(*messages_, text.str(), 25);
       }
       copy[r][c] = value;
       std::fprintf(log.get(), "y: %d x: %d  in %s %f replaced by %f!\n", r, c, file.c_str(),
@@ -238,7 +230,7 @@ void modelobject::FillHoles(const std::string& file, FloatGrid& grid, float file
   }
   if (holes > 0) {
     std::fprintf(log.get(), "in %s: %ld nodata values replaced!\n\n", file.c_str(), holes);
-    for (int r = 1; r <= nrows; ++r) std::copy(copy[r] + 1, copy[r] + ncols + 1, grid[r] + 1);
+    for (int r = 1; r <= geometry_.nrows; ++r) std::copy(copy[r] + 1, copy[r] + geometry_.ncols + 1, grid[r] + 1);
   }
   log.Close();
 }
@@ -246,33 +238,33 @@ void modelobject::FillHoles(const std::string& file, FloatGrid& grid, float file
 int modelobject::Read3DGrid(const std::string& file, Grid3D& grid) {
   platform::InterruptsIgnored quiet;
   CFile in;
-  if (!in.Open(file, "rb")) Fail(*messages, "error opening " + file, 26);
+  if (!in.Open(file, "rb")) Fail(*messages_, "error opening " + file, 26);
   std::FILE* f = in.get();
-  *messages << "reading " << file << " for " << moduleName << "...\n";
-  gridHeader.fill(0);
+  *messages_ << "reading " << file << " for " << moduleName_ << "...\n";
+  gridHeader_.fill(0);
   const std::string headerError = "error reading from " + file;
-  if (ReadFloats(f, gridHeader.data(), 12) != 12) Fail(*messages, headerError, 22);
+  if (ReadFloats(f, gridHeader_.data(), 12) != 12) Fail(*messages_, headerError, 22);
   // The layer count must be a whole number that the file size confirms.
-  const float layerValue = gridHeader[11];
-  if (!PlausibleHeader(gridHeader) || !(layerValue >= 0) || layerValue >= 2147483648.0f ||
+  const float layerValue = gridHeader_[11];
+  if (!PlausibleHeader(gridHeader_) || !(layerValue >= 0) || layerValue >= 2147483648.0f ||
       layerValue != std::floor(layerValue) ||
-      FileSize(f) != kHeaderBytes + RowBytes(gridHeader, static_cast<double>(layerValue) + 1))
-    Fail(*messages, headerError, 22);
+      FileSize(f) != kHeaderBytes + RowBytes(gridHeader_, static_cast<double>(layerValue) + 1))
+    Fail(*messages_, headerError, 22);
   const int layers = static_cast<int>(layerValue);
   CheckMeasures(file, in, true);
 
-  grid = Matrix3D(1, nrows, 1, ncols, layers);
+  grid = Matrix3D(1, geometry_.nrows, 1, geometry_.ncols, layers);
   const std::size_t perCell = static_cast<std::size_t>(layers) + 1;
-  const std::size_t perRow = static_cast<std::size_t>(ncols) * perCell;
-  for (int r = 1; r <= nrows; ++r) {
+  const std::size_t perRow = static_cast<std::size_t>(geometry_.ncols) * perCell;
+  for (int r = 1; r <= geometry_.nrows; ++r) {
     const std::size_t got = ReadFloats(f, grid(r, 1), perRow);
     if (got != perRow) {
       std::ostringstream text;
       text << "error reading grid " << file << "at row " << r << ", column " << 1 + got / perCell << "\n";
-      Fail(*messages, text.str(), 22);
+      Fail(*messages_, text.str(), 22);
     }
   }
-  if (!in.Close()) Fail(*messages, "error closing grid " + file, 23);
+  if (!in.Close()) Fail(*messages_, "error closing grid " + file, 23);
   return layers;
 }
 
@@ -282,52 +274,52 @@ int modelobject::Read3DGrid(const std::string& file, Grid3D& grid) {
 template <typename T>
 void modelobject::WriteGridRows(const std::string& file, Matrix<T>& grid, bool lineEnds) {
   platform::InterruptsIgnored quiet;
-  if (grid.maxRow() < nrows || grid.maxCol() < ncols) WriteError(file, 18);
+  if (grid.maxRow() < geometry_.nrows || grid.maxCol() < geometry_.ncols) WriteError(file, 18);
   CFile out;
-  if (!out.Open(file, "wb")) Fail(*messages, "error opening " + file + (lineEnds ? "\n" : ""), 26);
+  if (!out.Open(file, "wb")) Fail(*messages_, "error opening " + file + (lineEnds ? "\n" : ""), 26);
   std::FILE* f = out.get();
-  gridHeader = {static_cast<float>(ncols), static_cast<float>(nrows), xllcorner, yllcorner, cellsize, nodata,
+  gridHeader_ = {static_cast<float>(geometry_.ncols), static_cast<float>(geometry_.nrows), geometry_.xllcorner, geometry_.yllcorner, geometry_.cellsize, geometry_.nodata,
                 0, 0, 0, 0, 0, 0};
   std::vector<float> scratch;
-  if (!WriteFloats(f, gridHeader.data(), 12, scratch)) WriteError(file, 18);
+  if (!WriteFloats(f, gridHeader_.data(), 12, scratch)) WriteError(file, 18);
 
   // Cells outside the row extents become nodata; those inside are counted,
   // weighted by their relative area when the object has "RelCellArea".
-  InitGridStats(nodata);
-  RunningGridStats stats = gridStats;
-  std::vector<float> converted(std::is_same_v<T, float> ? 0 : static_cast<std::size_t>(ncols) + 1);
-  const std::size_t columns = static_cast<std::size_t>(ncols);
-  for (int r = 1; r <= nrows; ++r) {
-    const RowExtent extent = BasinColumns(r);
+  InitGridStats(geometry_.nodata);
+  RunningGridStats stats = gridStats_;
+  std::vector<float> converted(std::is_same_v<T, float> ? 0 : static_cast<std::size_t>(geometry_.ncols) + 1);
+  const std::size_t columns = static_cast<std::size_t>(geometry_.ncols);
+  for (const BasinRow extent : Basin()) {
+    const int r = extent.row;
     T* row = grid[r];
-    std::fill(row + 1, row + extent.first, static_cast<T>(nodata));
-    std::fill(row + extent.last + 1, row + ncols + 1, static_cast<T>(nodata));
+    std::fill(row + 1, row + extent.first, static_cast<T>(geometry_.nodata));
+    std::fill(row + extent.last + 1, row + geometry_.ncols + 1, static_cast<T>(geometry_.nodata));
     const float* values;
     if constexpr (std::is_same_v<T, float>) {
       values = row;
     } else {
-      for (int c = 1; c <= ncols; ++c) converted[static_cast<std::size_t>(c)] = static_cast<float>(row[c]);
+      for (int c = 1; c <= geometry_.ncols; ++c) converted[static_cast<std::size_t>(c)] = static_cast<float>(row[c]);
       values = converted.data();
     }
-    if (relCellArea) {
-      const float* weights = (*relCellArea)[r];
+    if (relCellArea_) {
+      const float* weights = (*relCellArea_)[r];
       for (int c = extent.first; c <= extent.last; ++c) stats.Add(values[c], weights[c]);
     } else {
       for (int c = extent.first; c <= extent.last; ++c) stats.Add(values[c], 1.0);
     }
     if (!WriteFloats(f, values + 1, columns, scratch)) WriteError(file, 18);
   }
-  gridStats = stats;
+  gridStats_ = stats;
 
   const GridStats s = GetGridStats();
-  gridHeader[6] = s.count;
-  gridHeader[7] = s.minimum;
-  gridHeader[8] = s.maximum;
-  gridHeader[9] = s.sum;
-  gridHeader[10] = s.mean;
-  gridHeader[11] = s.standardDeviation;
-  if (std::fseek(f, 24, SEEK_SET) != 0 || !WriteFloats(f, gridHeader.data() + 6, 6, scratch)) WriteError(file, 18);
-  if (!out.Close()) Fail(*messages, "error closing " + file + (lineEnds ? "\n" : ""), 27);
+  gridHeader_[6] = s.count;
+  gridHeader_[7] = s.minimum;
+  gridHeader_[8] = s.maximum;
+  gridHeader_[9] = s.sum;
+  gridHeader_[10] = s.mean;
+  gridHeader_[11] = s.standardDeviation;
+  if (std::fseek(f, 24, SEEK_SET) != 0 || !WriteFloats(f, gridHeader_.data() + 6, 6, scratch)) WriteError(file, 18);
+  if (!out.Close()) Fail(*messages_, "error closing " + file + (lineEnds ? "\n" : ""), 27);
 }
 
 void modelobject::WriteGrid(const std::string& file, FloatGrid& grid) { WriteGridRows(file, grid, true); }
@@ -336,46 +328,46 @@ void modelobject::WriteDoubleGrid(const std::string& file, DoubleGrid& grid) { W
 
 void modelobject::Write3DGrid(const std::string& file, const Grid3D& grid, int layers) {
   platform::InterruptsIgnored quiet;
-  if (layers < 0 || layers > grid.layers() || grid.maxRow() < nrows || grid.maxCol() < ncols) WriteError(file, 18);
+  if (layers < 0 || layers > grid.layers() || grid.maxRow() < geometry_.nrows || grid.maxCol() < geometry_.ncols) WriteError(file, 18);
   CFile out;
-  if (!out.Open(file, "wb")) Fail(*messages, "error opening " + file, 26);
+  if (!out.Open(file, "wb")) Fail(*messages_, "error opening " + file, 26);
   std::FILE* f = out.get();
-  gridHeader = {static_cast<float>(ncols), static_cast<float>(nrows), xllcorner, yllcorner, cellsize, nodata,
+  gridHeader_ = {static_cast<float>(geometry_.ncols), static_cast<float>(geometry_.nrows), geometry_.xllcorner, geometry_.yllcorner, geometry_.cellsize, geometry_.nodata,
                 0, 0, 0, 0, 0, static_cast<float>(layers)};
   std::vector<float> scratch;
-  if (!WriteFloats(f, gridHeader.data(), 12, scratch)) WriteError(file, 18);
+  if (!WriteFloats(f, gridHeader_.data(), 12, scratch)) WriteError(file, 18);
   const std::size_t perCell = static_cast<std::size_t>(layers) + 1;
-  const std::size_t perRow = static_cast<std::size_t>(ncols) * perCell;
+  const std::size_t perRow = static_cast<std::size_t>(geometry_.ncols) * perCell;
   std::vector<float> row(layers == grid.layers() ? 0 : perRow);
-  for (int r = 1; r <= nrows; ++r) {
+  for (int r = 1; r <= geometry_.nrows; ++r) {
     const float* values = grid(r, 1);
     if (!row.empty()) {  // fewer layers than the grid holds: gather them
-      for (int c = 1; c <= ncols; ++c)
+      for (int c = 1; c <= geometry_.ncols; ++c)
         std::copy_n(grid(r, c), perCell, row.begin() + static_cast<std::ptrdiff_t>((c - 1) * perCell));
       values = row.data();
     }
     if (!WriteFloats(f, values, perRow, scratch)) WriteError(file, 18);
   }
-  if (!out.Close()) Fail(*messages, "error closing " + file, 27);
+  if (!out.Close()) Fail(*messages_, "error closing " + file, 27);
 }
 
 // ---------------------------------------------------------------------------
 // Statistics
 
 void modelobject::InitGridStats(double nodataValue) {
-  gridStats = RunningGridStats{};
-  gridStats.nodata = nodataValue;
+  gridStats_ = RunningGridStats{};
+  gridStats_.nodata = nodataValue;
 }
 
 GridStats modelobject::GetGridStats() const {
   GridStats s;
-  s.count = static_cast<float>(gridStats.count);
-  s.minimum = static_cast<float>(gridStats.minimum);
-  s.maximum = static_cast<float>(gridStats.maximum);
-  s.sum = static_cast<float>(gridStats.sum);
-  s.mean = gridStats.count > 0 ? s.sum / s.count : kNoStatistic;
-  if (gridStats.count > 2) {
-    const float variance = (static_cast<float>(gridStats.sumSquares) - s.sum * s.sum / s.count) / (s.count - 1.0f);
+  s.count = static_cast<float>(gridStats_.count);
+  s.minimum = static_cast<float>(gridStats_.minimum);
+  s.maximum = static_cast<float>(gridStats_.maximum);
+  s.sum = static_cast<float>(gridStats_.sum);
+  s.mean = gridStats_.count > 0 ? s.sum / s.count : kNoStatistic;
+  if (gridStats_.count > 2) {
+    const float variance = (static_cast<float>(gridStats_.sumSquares) - s.sum * s.sum / s.count) / (s.count - 1.0f);
     // Rounding can push the variance of nearly equal values below 0.
     s.standardDeviation = variance > 0 ? std::sqrt(variance) : 0.0f;
   } else {

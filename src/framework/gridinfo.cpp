@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-GridTable::GridTable() : records_(kRecords) {
+GridTable::GridTable() : records_(kRecords), owned_(kRecords), owned3d_(kRecords) {
   // Record 0 is never used; it keeps the layer count and step count 0.
   records_[0].layers = 0;
   records_[0].stepCount = 0.0;
@@ -13,6 +13,22 @@ int GridTable::FindFree() const {
     if (!records_[static_cast<std::size_t>(i)].label) return i;
   return kNoFreeRecord;
 }
+
+FloatGrid& GridTable::OwnedGrid(int index) {
+  auto& slot = owned_.at(static_cast<std::size_t>(index));
+  if (!slot) slot = std::make_unique<FloatGrid>();
+  return *slot;
+}
+
+Grid3D& GridTable::OwnedGrid3D(int index) {
+  auto& slot = owned3d_.at(static_cast<std::size_t>(index));
+  if (!slot) slot = std::make_unique<Grid3D>();
+  return *slot;
+}
+
+void GridTable::ReleaseOwned(int index) { owned_.at(static_cast<std::size_t>(index)).reset(); }
+
+void GridTable::ReleaseOwned3D(int index) { owned3d_.at(static_cast<std::size_t>(index)).reset(); }
 
 void gridinfo::BuildOutputNames() {
   // Both separators count: the backslash of names written for other hosts and '/'.

@@ -3,6 +3,7 @@
 // grids (1 the zone grid, 2 the elevation model); record 0 is never used; 500 is
 // the index a caller passes when it found no free record.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,11 +11,11 @@
 #include "framework/memory_handling.h"
 
 struct gridinfo {
-  FloatGrid* data = nullptr;  // the grid; owned by the module that registered it
+  FloatGrid* data = nullptr;  // the grid; owned by the grid table or by the module that registered it
   DoubleGrid sum;             // running sum (tens digit of the write code not 0)
   FloatGrid minimum;          // running minimum (hundreds digit 1 or 3)
   FloatGrid maximum;          // running maximum (hundreds digit 2 or 3)
-  Grid3D* data3d = nullptr;   // optional layered grid; owned by the module
+  Grid3D* data3d = nullptr;   // optional layered grid; owned like data
   int layers = 1;
   std::string fileName;
   std::string sumFileName;
@@ -49,6 +50,8 @@ struct gridinfo {
   void BuildOutputNames();
 };
 
+// The table owns the grids that modules create through it: a grid keeps its address
+// until its record is freed or the table goes.
 class GridTable {
  public:
   static constexpr int kRecords = 501;
@@ -63,6 +66,16 @@ class GridTable {
   // First record among 1..499 without a label, or 500 when there is none.
   int FindFree() const;
 
+  // The grid, and the layered grid, that the table owns for the record (created
+  // empty on first use).
+  FloatGrid& OwnedGrid(int index);
+  Grid3D& OwnedGrid3D(int index);
+  // Releases what the table owns for the record (the record itself is unchanged).
+  void ReleaseOwned(int index);
+  void ReleaseOwned3D(int index);
+
  private:
   std::vector<gridinfo> records_;
+  std::vector<std::unique_ptr<FloatGrid>> owned_;
+  std::vector<std::unique_ptr<Grid3D>> owned3d_;
 };

@@ -21,13 +21,13 @@ std::string Dated(const std::string& stem, const char* format, Values... values)
 
 }  // namespace
 
-bool modelobject::EndOfRun() const { return current.Key() >= endKey; }
+bool modelobject::EndOfRun() const { return current_.Key() >= endKey_; }
 
-bool modelobject::EndOfDay() const { return static_cast<int>(minToIntEndHours) + current.hour == 24; }
+bool modelobject::EndOfDay() const { return static_cast<int>(minToIntEndHours_) + current_.hour == 24; }
 
 void modelobject::WriteGridOutputs(int index) {
-  if (!gridTable || index < GridTable::kFirst || index > GridTable::kNoFreeRecord) return;
-  gridinfo& record = (*gridTable)[index];
+  if (!gridTable_ || index < GridTable::kFirst || index > GridTable::kNoFreeRecord) return;
+  gridinfo& record = (*gridTable_)[index];
   const bool extremes = record.minimumFlag || record.maximumFlag;
   if ((record.units == 0 && record.tens == 0 && !extremes && record.thousands == 0) || !record.data) return;
   const FloatGrid& zone = ZoneGrid();
@@ -36,10 +36,10 @@ void modelobject::WriteGridOutputs(int index) {
 
   // A layered grid aggregates its layer 1.
   if (record.data3d && record.data3d->layers() >= 1 && (record.tens != 0 || extremes)) {
-    for (int r = 1; r <= nrows; ++r) {
-      const RowExtent e = BasinColumns(r);
+    for (const BasinRow e : Basin()) {
+      const int r = e.row;
       for (int c = e.first; c <= e.last; ++c)
-        if (zone[r][c] > nodata) data[r][c] = (*record.data3d)(r, c)[1];
+        if (zone[r][c] > geometry_.nodata) data[r][c] = (*record.data3d)(r, c)[1];
     }
   }
   AggregateOutputs(record, zone);
@@ -50,8 +50,8 @@ void modelobject::WriteGridOutputs(int index) {
       units == 1 || units == 2 || (units == 3 && EndOfRun()) || ((units == 4 || units == 5) && EndOfDay());
   if (writeNow) {
     if (units == 2 || units == 5)
-      WriteGrid(Dated(record.outputStem, "_%02ld%02ld.%03ld", static_cast<long>(current.month),
-                      static_cast<long>(current.day), static_cast<long>(current.hour)),
+      WriteGrid(Dated(record.outputStem, "_%02ld%02ld.%03ld", static_cast<long>(current_.month),
+                      static_cast<long>(current_.day), static_cast<long>(current_.hour)),
                 data);
     else
       WriteGrid(record.fileName, data);
@@ -66,10 +66,10 @@ void modelobject::WriteGridOutputs(int index) {
 // Running sum and run extremes of the data grid.
 void modelobject::AggregateOutputs(gridinfo& record, const FloatGrid& zone) {
   const FloatGrid& data = *record.data;
-  const float missing = nodata;
+  const float missing = geometry_.nodata;
   if (record.tens != 0) {
-    for (int r = 1; r <= nrows; ++r) {
-      const RowExtent e = BasinColumns(r);
+    for (const BasinRow e : Basin()) {
+      const int r = e.row;
       const float* z = zone[r];
       const float* v = data[r];
       double* sum = record.sum[r];
@@ -83,8 +83,8 @@ void modelobject::AggregateOutputs(gridinfo& record, const FloatGrid& zone) {
   }
   if (!record.minimumFlag && !record.maximumFlag) return;
   const bool seed = !record.extremesStarted;
-  for (int r = 1; r <= nrows; ++r) {
-    const RowExtent e = BasinColumns(r);
+  for (const BasinRow e : Basin()) {
+    const int r = e.row;
     const float* z = zone[r];
     const float* v = data[r];
     float* low = record.minimumFlag ? record.minimum[r] : nullptr;
@@ -114,21 +114,16 @@ void modelobject::VegetationOutputs(gridinfo& record, const FloatGrid& zone) {
       const std::size_t from = at + 7;
       layer = name.substr(from, name.find('.', from) - from);
     }
-    auto lookUp = [&](const std::string& label) {
-      FloatGrid* grid = (*gridTable)[GetGrid(label)].data;
-      if (!grid) MissingGridError(label);
-      return grid;
-    };
-    record.vegetationStart = lookUp("VegetationStart" + layer);
-    record.vegetationStop = lookUp("VegetationStop" + layer);
-    record.vegetationDuration = lookUp("VegetationDuration" + layer);
+    record.vegetationStart = &RequireGrid("VegetationStart" + layer);
+    record.vegetationStop = &RequireGrid("VegetationStop" + layer);
+    record.vegetationDuration = &RequireGrid("VegetationDuration" + layer);
   }
   const FloatGrid& data = *record.data;
   const FloatGrid& start = *record.vegetationStart;
   const FloatGrid& stop = *record.vegetationStop;
-  const float missing = nodata;
-  for (int r = 1; r <= nrows; ++r) {
-    const RowExtent e = BasinColumns(r);
+  const float missing = geometry_.nodata;
+  for (const BasinRow e : Basin()) {
+    const int r = e.row;
     double* sum = record.vegetation[r];
     for (int c = e.first; c <= e.last; ++c)
       if (zone[r][c] > missing && start[r][c] >= 0 && stop[r][c] <= 0 && data[r][c] != missing) sum[c] += data[r][c];
@@ -139,20 +134,20 @@ void modelobject::VegetationOutputs(gridinfo& record, const FloatGrid& zone) {
     if (mean) {
       // A cell whose period has not counted a step yet has no mean.
       const FloatGrid& duration = *record.vegetationDuration;
-      for (int r = 1; r <= nrows; ++r) {
-        const RowExtent e = BasinColumns(r);
+      for (const BasinRow e : Basin()) {
+        const int r = e.row;
         double* sum = record.vegetation[r];
         for (int c = e.first; c <= e.last; ++c)
           if (zone[r][c] > missing) sum[c] = duration[r][c] > 0 ? sum[c] / duration[r][c] : missing;
       }
     }
     WriteDoubleGrid(Dated(record.outputStem, mean ? "_%04ld_vegper.mit" : "_%04ld_vegper.sum",
-                          static_cast<long>(current.year % 100)),
+                          static_cast<long>(current_.year % 100)),
                     record.vegetation);
   }
   if (record.vegetationResetFlag == 1) {
-    for (int r = 1; r <= nrows; ++r) {
-      const RowExtent e = BasinColumns(r);
+    for (const BasinRow e : Basin()) {
+      const int r = e.row;
       double* sum = record.vegetation[r];
       for (int c = e.first; c <= e.last; ++c) sum[c] = zone[r][c] > missing ? 0.0 : missing;
     }
@@ -164,8 +159,8 @@ void modelobject::VegetationOutputs(gridinfo& record, const FloatGrid& zone) {
 void modelobject::PeriodOutputs(gridinfo& record, const FloatGrid& zone) {
   const int tens = record.tens;
   const bool mean = tens >= 5;
-  const long yy = current.year % 100;
-  const long mm = current.month;
+  const long yy = current_.year % 100;
+  const long mm = current_.month;
   const bool dayEnds = EndOfDay();
   std::string name;
   switch (tens) {
@@ -176,12 +171,12 @@ void modelobject::PeriodOutputs(gridinfo& record, const FloatGrid& zone) {
       break;
     case 2:
     case 6:
-      if (!(dayEnds && current.day == 31 && current.month == 12)) return;
+      if (!(dayEnds && current_.day == 31 && current_.month == 12)) return;
       name = Dated(record.outputStem, mean ? "_%02ld00.mit" : "_%02ld00.sum", yy);
       break;
     case 3:
     case 7:
-      if (!(dayEnds && current.month >= 1 && current.month <= 12 && current.day == kDaysPerMonth[current.month]))
+      if (!(dayEnds && current_.month >= 1 && current_.month <= 12 && current_.day == kDaysPerMonth[current_.month]))
         return;
       name = Dated(record.outputStem, mean ? "_%02ld%02ld.mit" : "_%02ld%02ld.sum", yy, mm);
       break;
@@ -189,15 +184,15 @@ void modelobject::PeriodOutputs(gridinfo& record, const FloatGrid& zone) {
     case 8:
       if (!dayEnds) return;
       name = Dated(record.outputStem, mean ? "_%02ld%02ld.%02ldm" : "_%02ld%02ld.%02lds", yy, mm,
-                   static_cast<long>(current.day));
+                   static_cast<long>(current_.day));
       break;
     default:
       return;  // 9: summed, never written
   }
-  const float missing = nodata;
+  const float missing = geometry_.nodata;
   if (mean) {
-    for (int r = 1; r <= nrows; ++r) {
-      const RowExtent e = BasinColumns(r);
+    for (const BasinRow e : Basin()) {
+      const int r = e.row;
       double* sum = record.sum[r];
       for (int c = e.first; c <= e.last; ++c)
         if (zone[r][c] > missing) sum[c] /= record.stepCount;
@@ -205,8 +200,8 @@ void modelobject::PeriodOutputs(gridinfo& record, const FloatGrid& zone) {
   }
   WriteDoubleGrid(name, record.sum);
   record.stepCount = 0;
-  for (int r = 1; r <= nrows; ++r) {
-    const RowExtent e = BasinColumns(r);
+  for (const BasinRow e : Basin()) {
+    const int r = e.row;
     double* sum = record.sum[r];
     for (int c = e.first; c <= e.last; ++c)
       if (zone[r][c] > missing) sum[c] = 0;
@@ -215,8 +210,8 @@ void modelobject::PeriodOutputs(gridinfo& record, const FloatGrid& zone) {
 
 void modelobject::Write3DGridOutputs(int index) {
   WriteGridOutputs(index);
-  if (!gridTable || index < GridTable::kFirst || index > GridTable::kNoFreeRecord) return;
-  gridinfo& record = (*gridTable)[index];
+  if (!gridTable_ || index < GridTable::kFirst || index > GridTable::kNoFreeRecord) return;
+  gridinfo& record = (*gridTable_)[index];
   if ((record.units == 0 && record.tens == 0) || !record.data3d) return;
   const int units = record.units;
   const bool writeNow =
@@ -224,8 +219,8 @@ void modelobject::Write3DGridOutputs(int index) {
   if (!writeNow) return;
   const std::string name =
       (units == 2 || units == 5)
-          ? Dated(record.outputStem3d, "%02ld%02ld.%03ld", static_cast<long>(current.month),
-                  static_cast<long>(current.day), static_cast<long>(current.hour))
+          ? Dated(record.outputStem3d, "%02ld%02ld.%03ld", static_cast<long>(current_.month),
+                  static_cast<long>(current_.day), static_cast<long>(current_.hour))
           : record.fileName;
   Write3DGrid(name, *record.data3d, record.layers);
 }

@@ -73,24 +73,24 @@ std::string RestOfLine(std::FILE* file) {
 
 }  // namespace controlfile
 
-modelobject::modelobject(std::ostream& messageStream, std::string controlFile_)
-    : messages(&messageStream), controlFileName(std::move(controlFile_)) {}
+modelobject::modelobject(std::ostream& messageStream, std::string controlFileName)
+    : messages_(&messageStream), controlFileName_(std::move(controlFileName)) {}
 
-bool modelobject::OpenControlFile() { return controlFile.Open(controlFileName, "r"); }
+bool modelobject::OpenControlFile() { return controlFile_.Open(controlFileName_, "r"); }
 
-bool modelobject::CloseControlFile() { return controlFile.Close(); }
+bool modelobject::CloseControlFile() { return controlFile_.Close(); }
 
 void modelobject::WriteLog(std::string_view text) {
   CFile log;
-  if (!log.Open("modell.log", "a")) Fail(*messages, "error opening log file modell.log\n", 61);
+  if (!log.Open("modell.log", "a")) Fail(*messages_, "error opening log file modell.log\n", 61);
   const std::string date = platform::WallClockDate();
   std::fprintf(log.get(), "%s\n: %.*s\n", date.c_str(), static_cast<int>(text.size()), text.data());
   log.Close();
 }
 
 void modelobject::SetEndDate(int year, int month, int day, int hour) {
-  end = ModelDate{hour, day, month, year};
-  endKey = DateKey(year, month, day, hour);
+  period_.end = ModelDate{hour, day, month, year};
+  endKey_ = DateKey(year, month, day, hour);
 }
 
 // ---------------------------------------------------------------------------
@@ -99,19 +99,19 @@ void modelobject::SetEndDate(int year, int month, int day, int hour) {
 void modelobject::ControlFileError(std::string_view what, std::string_view where) {
   std::ostringstream text;
   text << "error in control file, " << what << where << "not found!\n";
-  Fail(*messages, text.str(), 17);
+  Fail(*messages_, text.str(), 17);
 }
 
 void modelobject::WriteError(std::string_view fileName, int code) {
   std::ostringstream text;
   text << "write error " << fileName << " ! (" << code << ")\n";
-  Fail(*messages, text.str(), code);
+  Fail(*messages_, text.str(), code);
 }
 
 void modelobject::ReadError(std::string_view fileName, int code) {
   std::ostringstream text;
   text << "read error " << fileName << " ! (" << code << ")\n";
-  Fail(*messages, text.str(), code);
+  Fail(*messages_, text.str(), code);
 }
 
 template <typename T>
@@ -122,7 +122,7 @@ int modelobject::ReadValue(std::FILE* file, T& target, const char* format, std::
     std::cout << "--> In ." << std::endl;
     std::cout << " Status of read statement: " << result << std::endl;
     std::cout << "     Format of input read: " << format << std::endl;
-    std::cout << "                   string: " << (lineBuffer.empty() ? std::string() : lineBuffer.substr(0, 1))
+    std::cout << "                   string: " << (lineBuffer_.empty() ? std::string() : lineBuffer_.substr(0, 1))
               << std::endl;
     std::cout << "                     &val: " << static_cast<const void*>(&targetAddress)
               << " or direct as var: " << static_cast<const void*>(targetAddress) << "\n"
@@ -131,9 +131,9 @@ int modelobject::ReadValue(std::FILE* file, T& target, const char* format, std::
     if (file) controlfile::Scan(file, next);
     if (next.size() > 1000) next.resize(1000);
     std::cout << "  Next line in Tarvel control file: " << next << "\n\n\n" << std::flush;
-    ControlFileError(what, moduleName);
+    ControlFileError(what, moduleName_);
   }
-  lineBuffer = controlfile::RestOfLine(file);
+  lineBuffer_ = controlfile::RestOfLine(file);
   return result;
 }
 
@@ -157,13 +157,13 @@ int modelobject::ReadParameter(std::FILE* file, char& target, std::string_view w
 }
 
 bool modelobject::FindSection(std::string_view section, bool report) {
-  std::FILE* file = controlFile.get();
+  std::FILE* file = controlFile_.get();
   bool found = false;
   if (file) {
     std::rewind(file);
     std::string word;
     while (controlfile::Scan(file, word) == 1) {
-      lineBuffer = controlfile::RestOfLine(file);
+      lineBuffer_ = controlfile::RestOfLine(file);
       if (word == section) {
         found = true;
         break;
@@ -181,14 +181,18 @@ bool modelobject::FindSection(std::string_view section, bool report) {
 // ---------------------------------------------------------------------------
 // Grid table
 
-void modelobject::RegisterGrid(int index, const std::string& fileName, FloatGrid* grid, Grid3D* grid3d, int layers,
-                               const std::string& label, int writeCode) {
+void modelobject::CheckRecordIndex(int index) {
   if (index < GridTable::kFirst || index > GridTable::kLast) {
     std::ostringstream text;
     text << "no free grid in memory,(max. " << GridTable::kNoFreeRecord << ")!\n";
-    Fail(*messages, text.str(), 12);
+    Fail(*messages_, text.str(), 12);
   }
-  gridinfo& record = (*gridTable)[index];
+}
+
+void modelobject::RegisterGrid(int index, const std::string& fileName, FloatGrid* grid, Grid3D* grid3d, int layers,
+                               const std::string& label, int writeCode) {
+  CheckRecordIndex(index);
+  gridinfo& record = (*gridTable_)[index];
   record = gridinfo{};
   record.fileName = fileName;
   record.label = label;
@@ -204,19 +208,19 @@ void modelobject::RegisterGrid(int index, const std::string& fileName, FloatGrid
   record.stepCount = 0;
   record.extremesStarted = 0;
   if (record.tens != 0) {
-    record.sum = DoubleMatrix(1, nrows, 1, ncols);
+    record.sum = DoubleMatrix(1, geometry_.nrows, 1, geometry_.ncols);
     record.sumFileName = fileName;
   }
   if (record.minimumFlag) {
-    record.minimum = matrix(1, nrows, 1, ncols);
+    record.minimum = matrix(1, geometry_.nrows, 1, geometry_.ncols);
     record.minimumFileName = fileName;
   }
   if (record.maximumFlag) {
-    record.maximum = matrix(1, nrows, 1, ncols);
+    record.maximum = matrix(1, geometry_.nrows, 1, geometry_.ncols);
     record.maximumFileName = fileName;
   }
   if (record.thousands != 0) {
-    record.vegetation = DoubleMatrix(1, nrows, 1, ncols);
+    record.vegetation = DoubleMatrix(1, geometry_.nrows, 1, geometry_.ncols);
     record.vegetationFileName = fileName;
   }
   record.BuildOutputNames();
@@ -224,15 +228,30 @@ void modelobject::RegisterGrid(int index, const std::string& fileName, FloatGrid
 
 void modelobject::FreeGrid(int index) {
   if (index < 0 || index > GridTable::kNoFreeRecord) return;
-  gridinfo& record = (*gridTable)[index];
-  // The grids themselves belong to their owner; only the table's own data goes.
+  gridinfo& record = (*gridTable_)[index];
   record = gridinfo{};
   record.layers = 0;
   record.stepCount = 0;
+  gridTable_->ReleaseOwned(index);
+  gridTable_->ReleaseOwned3D(index);
+}
+
+FloatGrid& modelobject::CreateGrid(int index, const std::string& fileName, const std::string& label, int writeCode) {
+  CheckRecordIndex(index);
+  FloatGrid& grid = gridTable_->OwnedGrid(index);
+  grid = matrix(1, geometry_.nrows, 1, geometry_.ncols);
+  RegisterGrid(index, fileName, &grid, nullptr, 1, label, writeCode);
+  return grid;
+}
+
+FloatGrid& modelobject::RequireGrid(std::string_view label) {
+  FloatGrid* grid = (*gridTable_)[GetGrid(label)].data;
+  if (!grid) MissingGridError(label);
+  return *grid;
 }
 
 int modelobject::FindGrid(std::string_view label) const {
-  const GridTable& table = *gridTable;
+  const GridTable& table = *gridTable_;
   if (table[1].label && *table[1].label == label) return 1;
   for (int i = 2; i <= GridTable::kLast; ++i) {
     if (!table[i].data) break;
@@ -242,7 +261,7 @@ int modelobject::FindGrid(std::string_view label) const {
 }
 
 int modelobject::FindLabel(std::string_view label) const {
-  const GridTable& table = *gridTable;
+  const GridTable& table = *gridTable_;
   for (int i = GridTable::kFirst; i <= GridTable::kLast; ++i) {
     if (!table[i].label) break;
     if (*table[i].label == label) return i;
@@ -258,12 +277,12 @@ int modelobject::GetGrid(std::string_view label) {
 void modelobject::MissingGridError(std::string_view label) {
   std::ostringstream text;
   text << "\n---------------- !!! ERROR !!!  --------------------------\n"
-       << label << " not found in memory,\nThese data are needed within " << moduleName
+       << label << " not found in memory,\nThese data are needed within " << moduleName_
        << " \nif they are interpolated data, please specify an interpolator for\n"
        << label
        << " in the control file or read it in as a standardfile,\n"
           "-----------------------------------------------------------\n\n";
-  Fail(*messages, text.str(), 33);
+  Fail(*messages_, text.str(), 33);
 }
 
 int modelobject::GetGridOneOf(std::initializer_list<std::string_view> labels) {
@@ -280,12 +299,12 @@ int modelobject::GetGridOneOf(std::initializer_list<std::string_view> labels) {
   std::ostringstream text;
   text << "\n---------------- !!! ERROR !!!  ------------------------------------\n"
        << "Wether " << list.str() << " \nwhere found in memory,\n"
-       << "One of these data sets has to be present within " << moduleName << " \n"
+       << "One of these data sets has to be present within " << moduleName_ << " \n"
        << "If the data are to be interpolated, please specify an interpolatior for\n"
        << list.str() << " in the control file,\n"
        << "or read it as a standard grid \n"
        << "-----------------------------------------------------------------------\n\n";
-  Fail(*messages, text.str(), 33);
+  Fail(*messages_, text.str(), 33);
 }
 
 int modelobject::GetGridOneOf3(std::string_view label1, std::string_view label2, std::string_view label3) {
@@ -299,15 +318,10 @@ int modelobject::GetGridOneOf4(std::string_view label1, std::string_view label2,
 
 // ---------------------------------------------------------------------------
 
-double modelobject::LinearInterpolate(double x0, double y0, double x1, double y1, double x) const {
-  if (x1 != x0) return (x - x0) / (x1 - x0) * y1 + (x1 - x) / (x1 - x0) * y0;
-  return y0;
-}
-
 void modelobject::ClearMemory() {
-  moduleName.clear();
-  controlFileName.clear();
-  lineBuffer.clear();
+  moduleName_.clear();
+  controlFileName_.clear();
+  lineBuffer_.clear();
 }
 
 int FindSubstringPos(std::string_view text, std::string_view part) {

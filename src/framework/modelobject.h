@@ -12,15 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/BasinRows.h"
 #include "framework/CFile.h"
 #include "framework/ModelDate.h"
+#include "framework/Settings.h"
 #include "framework/ZoneRecord.h"
 #include "framework/gridinfo.h"
 #include "framework/memory_handling.h"
-
-class landuse_table_entry;
-class soil_table_entry;
-class multilayer_landuse_entry;
 
 // Header statistics of a written grid (header floats 7..12).
 struct GridStats {
@@ -58,6 +56,19 @@ struct RunningGridStats {
   }
 };
 
+namespace controlfile {
+// Formatted reads of one value from a control file, with the results of fscanf:
+// 1 read, 0 no match, EOF at the end of the file.
+int Scan(std::FILE* file, int& target);
+int Scan(std::FILE* file, long& target);
+int Scan(std::FILE* file, float& target);
+int Scan(std::FILE* file, double& target);
+int Scan(std::FILE* file, std::string& target);
+int Scan(std::FILE* file, char& target);
+// Reads and returns the rest of the current line (without its line end).
+std::string RestOfLine(std::FILE* file);
+}  // namespace controlfile
+
 class modelobject : public memory_handling {
  public:
   modelobject(std::ostream& messages, std::string controlFileName);
@@ -66,9 +77,9 @@ class modelobject : public memory_handling {
   // Appends a dated line with the text to "modell.log" in the working directory.
   virtual void WriteLog(std::string_view text);
   virtual void SetEndDate(int year, int month, int day, int hour);
-  virtual void SetOutputInterval(int hours) { outputInterval = hours; }
-  virtual int GetOutputInterval() const { return outputInterval; }
-  virtual float GetMinToIntEndHours() const { return minToIntEndHours; }
+  virtual void SetOutputInterval(int hours) { outputInterval_ = hours; }
+  virtual int GetOutputInterval() const { return outputInterval_; }
+  virtual float GetMinToIntEndHours() const { return minToIntEndHours_; }
 
   // Grid table. FindGrid returns 0 when the label is absent; GetGrid and its twins
   // stop the run with code 33.
@@ -79,7 +90,14 @@ class modelobject : public memory_handling {
                             std::string_view label4);
   virtual void RegisterGrid(int index, const std::string& fileName, FloatGrid* grid, Grid3D* grid3d, int layers,
                             const std::string& label, int writeCode);
+  // Empties the record and releases the grids that the table owns for it.
   virtual void FreeGrid(int index);
+  // Creates a zero-filled grid [1..nrows][1..ncols] owned by the grid table and
+  // registers it in the record (code 12 for a record outside 1..499).
+  FloatGrid& CreateGrid(int index, const std::string& fileName, const std::string& label, int writeCode);
+  // The grid of the label, looked up like GetGrid; code 33 with its message when no
+  // record holds the label or the record has no grid.
+  FloatGrid& RequireGrid(std::string_view label);
 
   // Grid files. Binary rasters hold a header of twelve little-endian 32-bit floats
   // (ncols, nrows, xllcorner, yllcorner, cellsize, nodata, then count, minimum,
@@ -112,7 +130,7 @@ class modelobject : public memory_handling {
 
   // Running grid statistics (the header statistics of WriteGrid).
   void InitGridStats(double nodataValue);
-  void AddGridStat(double value, double weight) { gridStats.Add(value, weight); }
+  void AddGridStat(double value, double weight) { gridStats_.Add(value, weight); }
   GridStats GetGridStats() const;
 
   // Grid outputs by write code, once per step for grid-table record index: the grid
@@ -140,86 +158,93 @@ class modelobject : public memory_handling {
   int ReadParameter(std::FILE* file, char& target, std::string_view what);
   template <typename T>
   int ReadParameter(T& target, std::string_view what) {
-    return ReadParameter(controlFile.get(), target, what);
+    return ReadParameter(controlFile_.get(), target, what);
   }
   template <typename A, typename B>
   int ReadParameterPair(std::FILE* file, A& first, B& second, std::string_view what);
   template <typename A, typename B>
   int ReadParameterPair(A& first, B& second, std::string_view what) {
-    return ReadParameterPair(controlFile.get(), first, second, what);
+    return ReadParameterPair(controlFile_.get(), first, second, what);
   }
 
   // Positions the control file at the line after the section head; with report set
   // a missing section stops the run with code 17, otherwise it returns false.
   virtual bool FindSection(std::string_view section, bool report);
 
-  virtual double LinearInterpolate(double x0, double y0, double x1, double y1, double x) const;
-  virtual void SetInitialized(int flag) { initialised = flag; }
-  int IsInitialized() const { return initialised; }
+  virtual void SetInitialized(int flag) { initialised_ = flag; }
+  int IsInitialized() const { return initialised_; }
   virtual void ClearMemory();
 
-  const std::string& ModuleName() const { return moduleName; }
-  const std::string& ControlFileName() const { return controlFileName; }
+  const std::string& ModuleName() const { return moduleName_; }
+  const std::string& ControlFileName() const { return controlFileName_; }
   // The rest of the control-file line after the value last read.
-  const std::string& LineBuffer() const { return lineBuffer; }
-  std::ostream& Messages() const { return *messages; }
+  const std::string& LineBuffer() const { return lineBuffer_; }
+  std::ostream& Messages() const { return *messages_; }
   // The open control file (null when closed), for readers that take whole lines.
-  std::FILE* ControlFileHandle() const { return controlFile.get(); }
+  std::FILE* ControlFileHandle() const { return controlFile_.get(); }
+
+ // Read-only access to the shared settings of the object.
+  const GridGeometry& Geometry() const { return geometry_; }
+  int Rows() const { return geometry_.nrows; }
+  int Columns() const { return geometry_.ncols; }
+  float Nodata() const { return geometry_.nodata; }
+  float CellSize() const { return geometry_.cellsize; }
+  const ZoneTables& Zones() const { return zones_; }
+  // The rows of the basin with their first and last basin column.
+  BasinRows Basin() const { return BasinRows(zones_.rowExtents, geometry_.nrows, geometry_.ncols); }
+  const ModelTables& Tables() const { return tables_; }
+  const ModelPeriod& Period() const { return period_; }
+  const ModelDate& CurrentDate() const { return current_; }
+  int EndKey() const { return endKey_; }
+  // The shared grid table; null only for objects that work without one.
+  GridTable* Grids() const { return gridTable_; }
+  // "RelCellArea" when present: the weight of cells in statistics and grid headers.
+  const FloatGrid* RelCellArea() const { return relCellArea_; }
+  float MinToIntEnd() const { return minToIntEnd_; }
+  // [0] = count, [1..count] the subbasin codes of "[output_list]".
+  const std::vector<int>& OutputList() const { return outputList_; }
+  // The header of the grid file last read or written.
+  const std::array<float, 12>& LastGridHeader() const { return gridHeader_; }
 
  protected:
-  std::ostream& MemoryMessages() override { return *messages; }
-  std::string_view MemoryOwnerName() const override { return moduleName; }
+  std::ostream& MemoryMessages() override { return *messages_; }
+  std::string_view MemoryOwnerName() const override { return moduleName_; }
 
   // Opens the control file for reading ("rt"); false when it cannot be opened.
   bool OpenControlFile();
+  // Opens the named file as the object's control file with the stdio mode.
+  bool OpenControlFile(const std::string& name, const char* mode) { return controlFile_.Open(name, mode); }
+  // Reads the rest of the current control-file line into the line buffer.
+  void ReadRestOfLine() { lineBuffer_ = controlfile::RestOfLine(controlFile_.get()); }
   // Closes the control file; false when closing fails.
   bool CloseControlFile();
 
-  int initialised = 0;
-  std::ostream* messages;
-  std::string moduleName;
-  std::vector<int> outputList = {0};  // [0] = count, [1..count] the subbasin codes of "[output_list]"
-  float minToIntEnd = 0;              // minutes from the data's hour stamp to the end of the step
-  float minToIntEndHours = 0;
-  std::string controlFileName;
-  CFile controlFile;
-  std::string lineBuffer;
-  int ncols = 0;
-  int nrows = 0;
-  float xllcorner = 0;
-  float yllcorner = 0;
-  float cellsize = 0;
-  float nodata = 0;
-  FloatGrid* relCellArea = nullptr;  // "RelCellArea" when present: the weight of cells in statistics
-  std::vector<ZoneRecord>* zones = nullptr;
-  const std::vector<int>* zoneRank = nullptr;    // zone code -> index in zones
-  const std::vector<int>* regionRank = nullptr;  // region code -> rank
-  const std::vector<RowExtent>* rowExtents = nullptr;  // [1..nrows]
-  int zoneCount = 0;
-  int highestZoneCode = 0;
-  ModelDate current;
-  ModelDate start;
-  ModelDate end;
-  int endKey = 0;
-  const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
-  const std::vector<landuse_table_entry>* landuseTable = nullptr;
-  const std::vector<soil_table_entry>* soilTable = nullptr;
-  GridTable* gridTable = nullptr;
-  int outputInterval = 0;
-  std::array<float, 12> gridHeader{};  // header of the grid file last read or written
-  RunningGridStats gridStats;
+  void SetModuleName(std::string name) { moduleName_ = std::move(name); }
+  void SetControlFileName(std::string name) { controlFileName_ = std::move(name); }
+  void SetGeometry(const GridGeometry& geometry) { geometry_ = geometry; }
+  void SetZoneTables(const ZoneTables& zones) { zones_ = zones; }
+  void SetTables(const ModelTables& tables) { tables_ = tables; }
+  void SetStartDate(const ModelDate& date) { period_.start = date; }
+  void SetCurrentDate(const ModelDate& date) { current_ = date; }
+  void SetGridTable(GridTable* table) { gridTable_ = table; }
+  void SetRelCellArea(const FloatGrid* weights) { relCellArea_ = weights; }
+  // Minutes from the data's hour stamp to the end of the step (and the same in hours).
+  void SetMinToIntEnd(float minutes) {
+    minToIntEnd_ = minutes;
+    minToIntEndHours_ = minutes / 60;
+  }
+  void SetOutputList(std::vector<int> list) { outputList_ = std::move(list); }
 
  private:
   template <typename T>
   int ReadValue(std::FILE* file, T& target, const char* format, std::string_view what);
   int FindLabel(std::string_view label) const;
+  // Code 12 with its message for a record outside 1..499.
+  void CheckRecordIndex(int index);
   int GetGridOneOf(std::initializer_list<std::string_view> labels);
   [[noreturn]] void MissingGridError(std::string_view label);
   // The zone grid (record 1); code 33 when it is not in memory.
   const FloatGrid& ZoneGrid();
-  // First and last basin column of row r, clamped to 1..ncols (first > last: none);
-  // the whole row when the object has no row extents.
-  RowExtent BasinColumns(int r) const;
   void CheckMeasures(const std::string& file, CFile& in, bool exact);
   void FillHoles(const std::string& file, FloatGrid& grid, float fileNodata, bool verbose);
   template <typename T>
@@ -229,6 +254,27 @@ class modelobject : public memory_handling {
   void AggregateOutputs(gridinfo& record, const FloatGrid& zone);
   void VegetationOutputs(gridinfo& record, const FloatGrid& zone);
   void PeriodOutputs(gridinfo& record, const FloatGrid& zone);
+
+  int initialised_ = 0;
+  std::ostream* messages_;
+  std::string moduleName_;
+  std::vector<int> outputList_ = {0};
+  float minToIntEnd_ = 0;
+  float minToIntEndHours_ = 0;
+  std::string controlFileName_;
+  CFile controlFile_;
+  std::string lineBuffer_;
+  GridGeometry geometry_;
+  const FloatGrid* relCellArea_ = nullptr;
+  ZoneTables zones_;
+  ModelTables tables_;
+  ModelPeriod period_;
+  ModelDate current_;
+  int endKey_ = 0;
+  GridTable* gridTable_ = nullptr;
+  int outputInterval_ = 0;
+  std::array<float, 12> gridHeader_{};
+  RunningGridStats gridStats_;
 };
 
 // Offset of the first occurrence of part in text; 0 when it does not occur
@@ -237,24 +283,11 @@ int FindSubstringPos(std::string_view text, std::string_view part);
 // Characters start .. start + last of text (last + 1 characters); text unchanged when last < 0.
 std::string CutStringAt(const std::string& text, int start, int last);
 
-namespace controlfile {
-// Formatted reads of one value from a control file, with the results of fscanf:
-// 1 read, 0 no match, EOF at the end of the file.
-int Scan(std::FILE* file, int& target);
-int Scan(std::FILE* file, long& target);
-int Scan(std::FILE* file, float& target);
-int Scan(std::FILE* file, double& target);
-int Scan(std::FILE* file, std::string& target);
-int Scan(std::FILE* file, char& target);
-// Reads and returns the rest of the current line (without its line end).
-std::string RestOfLine(std::FILE* file);
-}  // namespace controlfile
-
 template <typename A, typename B>
 int modelobject::ReadParameterPair(std::FILE* file, A& first, B& second, std::string_view what) {
   int count = controlfile::Scan(file, first);
   if (count == 1 && controlfile::Scan(file, second) == 1) count = 2;
-  if (count != 2) ControlFileError(what, moduleName);
-  lineBuffer = controlfile::RestOfLine(file);
+  if (count != 2) ControlFileError(what, moduleName_);
+  lineBuffer_ = controlfile::RestOfLine(file);
   return count;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/ModelError.h"
-#include "framework/ModellApplication.h"
+#include "main/ModellApplication.h"
 #include "framework/platform.h"
 
 #ifndef TARVEL_VERSION

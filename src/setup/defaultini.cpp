@@ -16,14 +16,13 @@ defaultini::defaultini(int& status, std::ostream& messageStream, const std::stri
 defaultini::~defaultini() = default;
 
 void defaultini::Construct(GridTable* table) {
-  *messages << "file " << __FILE__ << ", compiled at " << __DATE__ << ", " << __TIME__ << "\n";
-  moduleName = "defaults";
+  Messages() << "file " << __FILE__ << ", compiled at " << __DATE__ << ", " << __TIME__ << "\n";
+  SetModuleName("defaults");
   modelVariant = 1;
-  gridTable = table;
+  SetGridTable(table);
   nameBuffer.reserve(1201);
   state = 0;
   layerLanduseGrids.assign(1, nullptr);
-  ownedGrids.resize(GridTable::kRecords);
 }
 
 int defaultini::InitStep(bool& done) {
@@ -38,20 +37,22 @@ int defaultini::InitStep(bool& done) {
 void defaultini::Step(int thisState) {
   switch (thisState) {
     case 0:
-      nameBuffer = controlFileName;
-      CompileSymbols(nameBuffer, controlFileName);
-      nameBuffer = controlFileName;
+    {
+      nameBuffer = ControlFileName();
+      std::string copyName;
+      CompileSymbols(nameBuffer, copyName);
+      SetControlFileName(copyName);
+      nameBuffer = copyName;
       ReadGeneralSections(nameBuffer);
-      minToIntEnd = minToIntEndRead;
-      minToIntEndHours = minToIntEndRead / 60;
+      SetMinToIntEnd(minToIntEndRead);
+    }
       break;
     case 1:
-      if (!OpenControlFile()) Fail(*messages, "Fehler beim Oeffnen " + nameBuffer + "\n", 28);
+      if (!OpenControlFile()) Fail(Messages(), "Fehler beim Oeffnen " + nameBuffer + "\n", 28);
       ReadGridSections();
       break;
     case 2:
       ReadModelTime();
-      endKey = end.Key();
       break;
     case 3:
       ReadMultilayerLanduse(modelVariant);
@@ -64,26 +65,31 @@ void defaultini::Step(int thisState) {
       // The irrigation readers act only for model variant 2; the variant is 1.
       irrigationSwitch = 0;
       ReadRadiationCorrectionSwitch();
-      if (!CloseControlFile()) Fail(*messages, "Fehler beim schliessen " + nameBuffer + "\n", 11);
+      if (!CloseControlFile()) Fail(Messages(), "Fehler beim schliessen " + nameBuffer + "\n", 11);
       break;
     case 6:
-      ReadZoneGrid(ncols, nrows, xllcorner, yllcorner, cellsize, nodata);
-      zoneGrid = (*gridTable)[1].data;
+    {
+      GridGeometry geometry;
+      ReadZoneGrid(geometry.ncols, geometry.nrows, geometry.xllcorner, geometry.yllcorner, geometry.cellsize,
+                   geometry.nodata);
+      SetGeometry(geometry);
+      zoneGrid = (*Grids())[1].data;
+    }
       break;
     case 7:
       for (int record = 2; record <= inputGridCount + 2; ++record) {
-        gridinfo& info = (*gridTable)[record];
-        FloatGrid& grid = OwnGrid(record);
+        gridinfo& info = (*Grids())[record];
+        FloatGrid& grid = Grids()->OwnedGrid(record);
         ReadGrid(info.fileName, grid, info.fillCode, true, true);
         info.data = &grid;
       }
       ReadVariableGrids();
       break;
     case 8:
-      if (const int record = FindGrid("RelCellArea")) relCellArea = (*gridTable)[record].data;
+      if (const int record = FindGrid("RelCellArea")) SetRelCellArea((*Grids())[record].data);
       break;
     case 9:
-      RankZones(*gridTable, relCellArea, ncols, nrows, nodata);
+      RankZones(*Grids(), RelCellArea(), Columns(), Rows(), Nodata());
       break;
     case 10:
       SetupCellSizes();
@@ -92,7 +98,7 @@ void defaultini::Step(int thisState) {
       CreateCoordinateGrids();
       break;
     case 12:
-      elevationGrid = (*gridTable)[2].data;
+      elevationGrid = (*Grids())[2].data;
       maxElevation = GetGridMaximum(2);
       break;
     case 13:
@@ -127,7 +133,7 @@ void defaultini::Step(int thisState) {
       ReadExternalCoupling();
       break;
     case 23:
-      if (!CloseControlFile()) Fail(*messages, "error closing " + nameBuffer + "\n", 11);
+      if (!CloseControlFile()) Fail(Messages(), "error closing " + nameBuffer + "\n", 11);
       SetOutputInterval(1);
       break;
     default:
@@ -147,9 +153,9 @@ void defaultini::SelectLanduseLayers() {
     layerCount = multilayerEntries->size() > 1 ? (*multilayerEntries)[1].layer_count : 1;
     return;
   }
-  FloatGrid* landuse = (*gridTable)[record].data;
+  FloatGrid* landuse = (*Grids())[record].data;
   layerLanduseGrids.assign(2, landuse);
-  (*gridTable)[record].label = "landuse1";
+  (*Grids())[record].label = "landuse1";
   layerCount = 1;
 }
 
@@ -160,41 +166,28 @@ void defaultini::GetGeneralParameters(std::string& copyName, GeneralParameters& 
   out.thirdOutputSwitch = thirdOutputSwitch;
   out.minToIntEnd = minToIntEndRead;
   out.meteoCount = meteoCount;
-  out.latitude = latitude;
-  out.longitude = longitude;
-  out.referenceMeridian = referenceMeridian;
-  out.timeShift = timeShift;
   out.meteoNames = meteoNames;
-  out.outputList = outputList;
+  out.coordinates = coordinates;
+  out.outputList = OutputList();
   out.inputGridCount = inputGridCount;
-  out.zoneRank = &zoneRankMap;
-  out.zones = &zoneTable;
-  out.rowExtents = &rowExtentTable;
-  out.zoneCount = zoneCount;
-  out.highestZoneCode = highestZoneCode;
-  out.regionCentroids = regionCount > 0 ? &regionCentroids : nullptr;
-  out.regionCount = regionCount;
-  out.highestRegionCode = highestRegionCode;
-  out.regionRank = regionCount > 0 ? &regionRankMap : nullptr;
-  out.ncols = ncols;
-  out.nrows = nrows;
-  out.xllcorner = xllcorner;
-  out.yllcorner = yllcorner;
-  out.cellsize = cellsize;
-  out.nodata = nodata;
-  out.start = start;
-  out.end = end;
-  out.landuseTable = landuseTable;
-  out.soilTable = soilTable;
-  out.multilayerTable = multilayerTable;
+  out.zones = Zones();
+  out.regions = Regions();
+  out.geometry = Geometry();
+  out.period = Period();
+  out.tables = Tables();
   nameBuffer.clear();
   nameBuffer.shrink_to_fit();
 }
 
+RegionTables defaultini::Regions() const {
+  if (regionCount <= 0) return RegionTables{nullptr, 0, highestRegionCode, nullptr};
+  return RegionTables{&regionCentroids, regionCount, highestRegionCode, &regionRankMap};
+}
+
 float defaultini::GetGridMaximum(int record) {
-  const FloatGrid& grid = *(*gridTable)[record].data;
+  const FloatGrid& grid = *(*Grids())[record].data;
   float maximum = -9999;
-  for (int r = 1; r <= nrows; ++r) {
+  for (int r = 1; r <= Rows(); ++r) {
     const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
     const float* row = grid[r];
     for (int c = extent.first; c <= extent.last; ++c)
@@ -209,9 +202,7 @@ float defaultini::GetMaxElevation() { return maxElevation; }
 void defaultini::ClearMemory() {
   // The coupling lists go whatever the coupling mode: a mode other than 1 reads them too.
   coupling.ClearLists();
-  multilayerTable = nullptr;
-  landuseTable = nullptr;
-  soilTable = nullptr;
+  SetTables(ModelTables{});
   multilayerEntries.reset();
   std::vector<landuse_table_entry>().swap(landuseEntries);
   std::vector<soil_table_entry>().swap(soilEntries);
@@ -219,17 +210,15 @@ void defaultini::ClearMemory() {
   ReleaseLanduseGrids();
   readCodes.clear();
   layerLanduseGrids.clear();
-  for (int record = 1; record <= inputGridCount + 2 && record <= GridTable::kLast; ++record) {
-    ownedGrids[static_cast<std::size_t>(record)].reset();
-    FreeGrid(record);
-  }
-  // Grids of records a failed set-up left behind.
-  for (auto& grid : ownedGrids) grid.reset();
+  // The grids of the set-up's records go with the records; the grid table releases
+  // the rest when it goes.
+  for (int record = 1; record <= inputGridCount + 2 && record <= GridTable::kLast; ++record) FreeGrid(record);
   zoneGrid = elevationGrid = soilStorageGrid = nullptr;
   regionGrid = regionWeights1 = regionCodes2 = regionWeights2 = regionCodes3 = regionWeights3 = nullptr;
   cellSizeX = cellSizeY = relCellAreaGrid = coordX = coordY = nullptr;
   soilGrid = availableSoilMoisture = hydraulicConductivity = fillablePorosity = slopeAngle = slopeAspect = nullptr;
-  relCellArea = nullptr;
+  SetRelCellArea(nullptr);
+  SetZoneTables(ZoneTables{});
   std::vector<RowExtent>().swap(rowExtentTable);
   std::vector<int>().swap(zoneRankMap);
   std::vector<ZoneRecord>().swap(zoneTable);
@@ -241,42 +230,29 @@ void defaultini::ClearMemory() {
 // ---------------------------------------------------------------------------
 // Grids of the set-up
 
-FloatGrid& defaultini::OwnGrid(int record) {
-  auto& slot = ownedGrids.at(static_cast<std::size_t>(record));
-  if (!slot) slot = std::make_unique<FloatGrid>();
-  return *slot;
-}
-
-FloatGrid& defaultini::NewOwnGrid(int record) {
-  FloatGrid& grid = OwnGrid(record);
-  grid = matrix(1, nrows, 1, ncols);
-  return grid;
-}
-
 int defaultini::FirstRecordWithoutFileName(int limit, std::string_view message) {
-  const GridTable& table = *gridTable;
+  const GridTable& table = *Grids();
   if (table[1].fileName.empty()) return 1;
   int record = 2;
   while (record < limit && !table[record].fileName.empty()) ++record;
-  if (record >= limit) Fail(*messages, message, 12);
+  if (record >= limit) Fail(Messages(), message, 12);
   return record;
 }
 
 void defaultini::CheckRecord(int record, std::string_view message) {
-  if (record > GridTable::kLast) Fail(*messages, message, 12);
+  if (record > GridTable::kLast) Fail(Messages(), message, 12);
 }
 
 FloatGrid& defaultini::RegisterDerivedGrid(int record, const std::string& fileName, const std::string& label,
                                            std::string_view fullTableMessage) {
   CheckRecord(record, fullTableMessage);
-  FloatGrid& grid = NewOwnGrid(record);
-  RegisterGrid(record, fileName, &grid, nullptr, 1, label, 0);
+  FloatGrid& grid = CreateGrid(record, fileName, label, 0);
   ++inputGridCount;
   return grid;
 }
 
 void defaultini::WriteOnce(int record) {
-  gridinfo& info = (*gridTable)[record];
+  gridinfo& info = (*Grids())[record];
   info.units = 1;
   WriteGridOutputs(record);
   info.units = 0;

@@ -77,6 +77,8 @@ class defaultini : public modelobject {
   int State() const { return state; }
   // Hands out the name of the preprocessed copy and the global settings.
   void GetGeneralParameters(std::string& copyName, GeneralParameters& out);
+  // The regression regions; null tables without a region grid.
+  RegionTables Regions() const;
   void ClearMemory() override;
 
   // Preprocessor.
@@ -162,10 +164,6 @@ class defaultini : public modelobject {
   const ExternalCouplingSettings& CouplingSettings() const { return coupling; }
 
  protected:
-  // The grid this object owns for a record (created empty on first use).
-  FloatGrid& OwnGrid(int record);
-  // A zero-filled grid [1..nrows][1..ncols] owned for the record.
-  FloatGrid& NewOwnGrid(int record);
   // First record without a file name: record 1, else from record 2 on; reaching
   // `limit` stops with code 12 and the message.
   int FirstRecordWithoutFileName(int limit, std::string_view message);
@@ -198,10 +196,7 @@ class defaultini : public modelobject {
   int thirdOutputSwitch = 0;     // 0 or 1
   float minToIntEndRead = 0;     // minutes
   int meteoCount = 0;
-  float latitude = 0;           // degrees
-  float longitude = 0;          // degrees
-  float referenceMeridian = 0;  // degrees
-  float timeShift = 0;          // hours from data time to local time
+  Coordinates coordinates;
   std::vector<std::string> meteoNames = {std::string()};  // [1..meteoCount]
 
   int inputGridCount = 0;  // grid records filled after records 1 and 2
@@ -210,8 +205,8 @@ class defaultini : public modelobject {
   std::vector<int> readCodes;  // [1..variableGridCount], 1 = read from the file
   int radiationCorrectionSwitch = 0;  // non-zero: slope and aspect are derived
   int irrigationSwitch = 0;
-  // Days per month; February follows the end year of "[model_time]".
-  std::array<int, 13> monthLength = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  // February of the end year of "[model_time]": the set-up's calendar.
+  int endYearFebruary = 28;
 
   int layerCount = 0;                         // vegetation layers
   std::vector<FloatGrid*> layerLanduseGrids;  // [0..layerCount], grids of land-use table positions
@@ -227,6 +222,8 @@ class defaultini : public modelobject {
   float maxElevation = 0;  // over the basin cells of the elevation model
 
   // Zone tables.
+  int zoneCount = 0;
+  int highestZoneCode = 0;
   std::vector<ZoneRecord> zoneTable;
   std::vector<int> zoneRankMap;
   std::vector<RowExtent> rowExtentTable;
@@ -260,7 +257,6 @@ class defaultini : public modelobject {
   FloatGrid* slopeAngle = nullptr;        // degrees
   FloatGrid* slopeAspect = nullptr;       // degrees clockwise from north
 
-  std::vector<std::unique_ptr<FloatGrid>> ownedGrids;  // by grid-table record
 
   // Land-use parameter grids of one vegetation layer (grid-table records owned here,
   // or given grids of an earlier run).
@@ -288,7 +284,6 @@ class defaultini : public modelobject {
   std::vector<FloatGrid*> phenoStartGrids;
   std::vector<FloatGrid*> forcingThresholdGrids;
   std::vector<FloatGrid*> forcingSumGrids;
-  std::vector<std::unique_ptr<Grid3D>> owned3d;  // layered grids made here
   std::vector<std::unique_ptr<FloatGrid>> ownedLeafFall;  // leaf-fall days of layers 2.. (not registered)
   std::vector<int> startTimesRecords;            // records of "MultipleStartTimes"<L>
   int startTimesRecord = 0;                      // record of "MultipleStartTimes1"
@@ -320,8 +315,9 @@ class defaultini : public modelobject {
   // Land-use table position of a layer cell, 0 for an empty cell (any value outside 1..n).
   int LanduseAt(float value) const;
   int FreeLanduseRecord();
-  // A layered grid [0..layers] per cell owned here: the value in basin cells, nodata elsewhere.
-  Grid3D& NewLayeredGrid(int layers, float basinValue);
+  // A layered grid [0..layers] per cell owned by the grid table for the record: the
+  // value in basin cells, nodata elsewhere.
+  Grid3D& NewLayeredGrid(int record, int layers, float basinValue);
   FloatGrid& RegisterLanduseGrid(const std::string& label);
   FloatGrid& LookUpLanduseGrid(const std::string& label, bool& created);
   void FillStartTimes(const landuse_table_entry& entry, int julianDay, float* days, float startDay) const;
@@ -331,11 +327,11 @@ class defaultini : public modelobject {
   void ReleaseLanduseGrids();
   template <typename F>
   void ForBasinCells(F&& f) {
-    for (int r = 1; r <= nrows; ++r) {
-      const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
-      const float* zone = (*zoneGrid)[r];
-      for (int c = extent.first; c <= extent.last; ++c)
-        if (zone[c] > nodata) f(r, c);
+    const float nodata = Nodata();
+    for (const BasinRow row : Basin()) {
+      const float* zone = (*zoneGrid)[row.row];
+      for (int c = row.first; c <= row.last; ++c)
+        if (zone[c] > nodata) f(row.row, c);
     }
   }
 

@@ -19,13 +19,13 @@ constexpr char kEntryHint[] =
 }  // namespace
 
 void defaultini::CouplingEntryError(std::string_view what) {
-  Fail(*messages, std::string(kErrorHead) + std::string(what) + moduleName + kEntryHint, 10);
+  Fail(Messages(), std::string(kErrorHead) + std::string(what) + ModuleName() + kEntryHint, 10);
 }
 
 void defaultini::ReadExternalCoupling() {
   coupling.ClearLists();
   coupling.mode = 0;
-  if (!OpenControlFile()) Fail(*messages, "error opening " + controlFileName + "\n", 21);
+  if (!OpenControlFile()) Fail(Messages(), "error opening " + ControlFileName() + "\n", 21);
   if (!FindSection("[ExternalCoupling]", false)) return;
 
   ReadParameter(coupling.mode, "Coupling mode ");
@@ -37,7 +37,7 @@ void defaultini::ReadExternalCoupling() {
     CouplingEntryError("error reading Coupling Mode (I, H, D, M or Y) for external gw table grid ");
   ReadParameter(coupling.externalTimestep, "the external model's timestep in minutes ");
 
-  std::FILE* file = controlFile.get();
+  std::FILE* file = ControlFileHandle();
   int count = 0;
   ReadParameter(count, "number external grids (to read)");
   for (int i = 0; i < count; ++i) {
@@ -47,7 +47,7 @@ void defaultini::ReadExternalCoupling() {
       CouplingEntryError("error reading external (read) grid name/entity/fill code/rename code ");
     coupling.readGrids.push_back(std::move(grid));
   }
-  if (count > 0) lineBuffer = controlfile::RestOfLine(file);
+  if (count > 0) ReadRestOfLine();
 
   ReadParameter(count, "number external grids (to write)");
   for (int i = 0; i < count; ++i) {
@@ -55,10 +55,10 @@ void defaultini::ReadExternalCoupling() {
     if (controlfile::Scan(file, grid.fileName) != 1 || controlfile::Scan(file, grid.entity) != 1 ||
         controlfile::Scan(file, grid.writeCode) != 1)
       CouplingEntryError("error reading external (write) grid name/entity/Writecode");
-    if (coupling::Accumulates(grid.writeCode)) grid.accumulation = matrix(1, nrows, 1, ncols);
+    if (coupling::Accumulates(grid.writeCode)) grid.accumulation = matrix(1, Rows(), 1, Columns());
     coupling.writeGrids.push_back(std::move(grid));
   }
-  if (count > 0) lineBuffer = controlfile::RestOfLine(file);
+  if (count > 0) ReadRestOfLine();
 
   ReadParameter(count, "number external Stats (to write)");
   for (int i = 0; i < count; ++i) {
@@ -68,7 +68,7 @@ void defaultini::ReadExternalCoupling() {
       CouplingEntryError("error reading external (write) Statfile name/entity/writecode");
     coupling.statistics.push_back(std::move(statistic));
   }
-  if (count > 0) lineBuffer = controlfile::RestOfLine(file);
+  if (count > 0) ReadRestOfLine();
 
   ReadParameter(coupling.outSemaphoreFile, "semaphore file name for informing the external model ");
   ReadParameter(coupling.semaphoreContent, "semaphore Content for informing the external model ");
@@ -90,17 +90,17 @@ void defaultini::ResolveCouplingEntities(StatRegistry* registry, int registryCou
     text << kErrorHead << "error looking for internal grid to " << direction << fileName << separator << "\"" << entity
          << "\""
          << "\npossible reason: internal name of the grid is wrong (case sensitive!)\n";
-    Fail(*messages, text.str(), 1004);
+    Fail(Messages(), text.str(), 1004);
   };
   for (CouplingReadGrid& grid : coupling.readGrids) {
     const int index = FindGrid(grid.entity);
     if (index == 0) notFound("read from ", ", with internal name ", grid.fileName, grid.entity);
-    grid.target = (*gridTable)[index].data;
+    grid.target = (*Grids())[index].data;
   }
   for (CouplingWriteGrid& grid : coupling.writeGrids) {
     const int index = FindGrid(grid.entity);
     if (index == 0) notFound("write to ", " with internal name ", grid.fileName, grid.entity);
-    grid.grid = (*gridTable)[index].data;
+    grid.grid = (*Grids())[index].data;
   }
   for (CouplingStatistic& statistic : coupling.statistics) {
     statistic.record = nullptr;
@@ -120,7 +120,7 @@ void defaultini::ResolveCouplingEntities(StatRegistry* registry, int registryCou
       std::ostringstream text;
       text << kErrorHead << "error looking for zozanl statistic with internal name \"" << statistic.entity << "\""
            << "\npossible reason: name of the statistic entity is wrong (case sensitive!)\n";
-      Fail(*messages, text.str(), 1004);
+      Fail(Messages(), text.str(), 1004);
     }
   }
 }
@@ -128,18 +128,18 @@ void defaultini::ResolveCouplingEntities(StatRegistry* registry, int registryCou
 template <typename Op>
 void defaultini::CombineOnBasin(FloatGrid& accumulation, const FloatGrid& grid, Op op) const {
   const FloatGrid& zone = *zoneGrid;
-  for (int r = 1; r <= nrows; ++r) {
-    const RowExtent extent = (*rowExtents)[static_cast<std::size_t>(r)];
+  for (const BasinRow extent : Basin()) {
+    const int r = extent.row;
     const int first = extent.first;
     const int last = extent.last;
     float* acc = accumulation[r];
     const float* value = grid[r];
     const float* zoneRow = zone[r];
-    for (int c = 1; c <= ncols; ++c) {
-      if (c >= first && c <= last && zoneRow[c] != nodata)
+    for (int c = 1; c <= Columns(); ++c) {
+      if (c >= first && c <= last && zoneRow[c] != Nodata())
         acc[c] = op(acc[c], value[c]);
       else
-        acc[c] = nodata;
+        acc[c] = Nodata();
     }
   }
 }
@@ -188,7 +188,7 @@ void defaultini::WriteCouplingOutputs(int day, int month, int year, bool endOfDa
     if (!statistic.record) continue;
     StatRegistryRecord& record = *statistic.record;
     CFile file;
-    if (!file.Open(statistic.fileName, "w")) Fail(*messages, "error opening \n" + statistic.fileName + "\n", 15);
+    if (!file.Open(statistic.fileName, "w")) Fail(Messages(), "error opening \n" + statistic.fileName + "\n", 15);
     const std::string title = record.title ? record.title : "";
     if (title.size() > 100)
       std::fprintf(file.get(), "%.100s...; %d Gebiete\n", title.c_str(), zoneCount);
@@ -209,7 +209,7 @@ void defaultini::WriteCouplingOutputs(int day, int month, int year, bool endOfDa
       }
       std::fprintf(file.get(), "%d\t%f\n", record.zoneCodes ? record.zoneCodes[j] : 0, value);
     }
-    if (!file.Close()) Fail(*messages, "Fehler beim Schliessen " + statistic.fileName + "\n", 16);
+    if (!file.Close()) Fail(Messages(), "Fehler beim Schliessen " + statistic.fileName + "\n", 16);
   }
   coupling.stepCounter = 0;
 }
@@ -222,19 +222,19 @@ void defaultini::ReadExternalGrids(int year, int month, int day, int hour) {
     } catch (const ModelError&) {
       throw;
     } catch (const std::exception&) {
-      Fail(*messages, "Fehler beim Einlesen von externem Grid " + grid.fileName + "\n", 1001);
+      Fail(Messages(), "Fehler beim Einlesen von externem Grid " + grid.fileName + "\n", 1001);
     }
     platform::InstallApplicationHandler();
     if (grid.renameCode == 1) {
       const std::string renamed =
           coupling::RenamedGridName(grid.fileName, year, month, day, hour, static_cast<long>(std::clock()));
       if (std::rename(grid.fileName.c_str(), renamed.c_str()) != 0)
-        Fail(*messages, "Fehler beim Umbenennen von externem Grid " + grid.fileName + " nach " + renamed + "\n", 1002);
+        Fail(Messages(), "Fehler beim Umbenennen von externem Grid " + grid.fileName + " nach " + renamed + "\n", 1002);
     } else if (grid.renameCode == 0) {
       if (std::remove(grid.fileName.c_str()) != 0)
-        Fail(*messages, "Fehler beim Löschen von externem Grid " + grid.fileName + "\n", 1002);
+        Fail(Messages(), "Fehler beim Löschen von externem Grid " + grid.fileName + "\n", 1002);
     }
   }
   if (std::remove(coupling.semaphoreFile.c_str()) != 0)
-    Fail(*messages, "Fehler beim Löschen der Semaphor-Datei " + coupling.semaphoreFile + "\n", 1001);
+    Fail(Messages(), "Fehler beim Löschen der Semaphor-Datei " + coupling.semaphoreFile + "\n", 1001);
 }

@@ -70,32 +70,31 @@ int defaultini::LanduseAt(float value) const {
   return static_cast<int>(value);
 }
 
-Grid3D& defaultini::NewLayeredGrid(int layers, float basinValue) {
-  auto grid = std::make_unique<Grid3D>(Matrix3D(1, nrows, 1, ncols, layers));
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c)
-      std::fill_n((*grid)(r, c), layers + 1, (*zoneGrid)[r][c] > nodata ? basinValue : nodata);
-  owned3d.push_back(std::move(grid));
-  return *owned3d.back();
+Grid3D& defaultini::NewLayeredGrid(int record, int layers, float basinValue) {
+  Grid3D& grid = Grids()->OwnedGrid3D(record);
+  grid = Matrix3D(1, Rows(), 1, Columns(), layers);
+  for (int r = 1; r <= Rows(); ++r)
+    for (int c = 1; c <= Columns(); ++c)
+      std::fill_n(grid(r, c), layers + 1, (*zoneGrid)[r][c] > Nodata() ? basinValue : Nodata());
+  return grid;
 }
 
 int defaultini::FreeLanduseRecord() {
-  const int record = gridTable->FindFree();
-  if (record > GridTable::kLast) Fail(*messages, kNoFreeGrid, 12);
+  const int record = Grids()->FindFree();
+  if (record > GridTable::kLast) Fail(Messages(), kNoFreeGrid, 12);
   return record;
 }
 
 FloatGrid& defaultini::RegisterLanduseGrid(const std::string& label) {
   const int record = FreeLanduseRecord();
-  FloatGrid& grid = NewOwnGrid(record);
-  RegisterGrid(record, label, &grid, nullptr, 1, label, 0);
+  FloatGrid& grid = CreateGrid(record, label, label, 0);
   ++inputGridCount;
   return grid;
 }
 
 FloatGrid& defaultini::LookUpLanduseGrid(const std::string& label, bool& created) {
   created = false;
-  if (const int record = FindGrid(label)) return *(*gridTable)[record].data;
+  if (const int record = FindGrid(label)) return *(*Grids())[record].data;
   created = true;
   return RegisterLanduseGrid(label);
 }
@@ -103,15 +102,15 @@ FloatGrid& defaultini::LookUpLanduseGrid(const std::string& label, bool& created
 void defaultini::CreateLanduseLayerGrids() {
   const std::vector<multilayer_landuse_entry>& stacks = *multilayerEntries;
   const int layers = stacks.size() > 1 ? stacks[1].layer_count : 1;
-  const FloatGrid& landuse = *(*gridTable)[GetGrid("landuse")].data;
+  const FloatGrid& landuse = *(*Grids())[GetGrid("landuse")].data;
   const int stackCount = static_cast<int>(stacks.size()) - 1;
   layerLanduseGrids.resize(At(layers) + 1, nullptr);
   for (int L = 1; L <= layers; ++L) {
     FloatGrid& grid = RegisterLanduseGrid(Layered("landuse", L));
-    for (int r = 1; r <= nrows; ++r) {
-      for (int c = 1; c <= ncols; ++c) {
-        if (!((*zoneGrid)[r][c] > nodata)) {
-          grid[r][c] = nodata;
+    for (int r = 1; r <= Rows(); ++r) {
+      for (int c = 1; c <= Columns(); ++c) {
+        if (!((*zoneGrid)[r][c] > Nodata())) {
+          grid[r][c] = Nodata();
           continue;
         }
         const float position = landuse[r][c];
@@ -141,7 +140,7 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
     if (e.method == 5 || e.method == 6) cellStartTimes = true;
     if (e.HasStartSample()) {
       e.simple_start_phase = 1;
-      if (e.JulianDayFromDate(start.day, start.month, start.year) > e.maxStartJDforDP1)
+      if (e.JulianDayFromDate(Period().start.day, Period().start.month, Period().start.year) > e.maxStartJDforDP1)
         e.tstart_default = e.maxStartJDforDP1 - e.JulDays[At(e.first_tstart_sample + 1)];
     }
   }
@@ -149,11 +148,11 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
   // 2. and 3.
   const int albedoRecord = FindGrid("albedo");
   if (albedoRecord == 0)
-    Fail(*messages,
+    Fail(Messages(),
          "Albedo Grid not found for use within Landuse-Table.\n This grid must be read in as standard or variable "
          "grid (there, it can be created automatically)",
          12);
-  albedoGrid = (*gridTable)[albedoRecord].data;
+  albedoGrid = (*Grids())[albedoRecord].data;
   evaporationResistance = &RegisterLanduseGrid("SurfaceEvaporationResistance");
 
   // 4. Grids of the day's temperature; given grids are used as they are.
@@ -164,21 +163,20 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
     movingAverageRecord = FindGrid("TemperatureMOVAVG7");
     if (movingAverageRecord == 0) {
       movingAverageRecord = FreeLanduseRecord();
-      FloatGrid& mean = NewOwnGrid(movingAverageRecord);
-      for (int r = 1; r <= nrows; ++r)
-        for (int c = 1; c <= ncols; ++c)
-          if (!((*zoneGrid)[r][c] > nodata)) mean[r][c] = nodata;
-      RegisterGrid(movingAverageRecord, "TemperatureMOVAVG7", &mean, nullptr, 1, "TemperatureMOVAVG7", 0);
+      FloatGrid& mean = CreateGrid(movingAverageRecord, "TemperatureMOVAVG7", "TemperatureMOVAVG7", 0);
+      for (int r = 1; r <= Rows(); ++r)
+        for (int c = 1; c <= Columns(); ++c)
+          if (!((*zoneGrid)[r][c] > Nodata())) mean[r][c] = Nodata();
       ++inputGridCount;
     }
-    gridinfo& info = (*gridTable)[movingAverageRecord];
+    gridinfo& info = (*Grids())[movingAverageRecord];
     if (!info.data3d) {
       // The daily means of the last seven days and the cold-day counter.
-      info.data3d = &NewLayeredGrid(7, 0.0f);
+      info.data3d = &NewLayeredGrid(movingAverageRecord, 7, 0.0f);
       info.layers = 7;
     }
-    movingAverage = (*gridTable)[movingAverageRecord].data;
-    temperatureHistory = (*gridTable)[movingAverageRecord].data3d;
+    movingAverage = (*Grids())[movingAverageRecord].data;
+    temperatureHistory = (*Grids())[movingAverageRecord].data3d;
   }
 
   // 5. The grids of every layer. State grids of an earlier run are taken over.
@@ -219,17 +217,16 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
         // The record carries a 2-D grid besides its layers, so that the grid-table
         // search goes on past it.
         record = FreeLanduseRecord();
-        FloatGrid& plane = NewOwnGrid(record);
-        RegisterGrid(record, label, &plane, nullptr, 1, label, 0);
+        CreateGrid(record, label, label, 0);
         ++inputGridCount;
       }
-      gridinfo& info = (*gridTable)[record];
+      gridinfo& info = (*Grids())[record];
       if (!info.data3d) {
-        info.data3d = &NewLayeredGrid(maxSampleCount, nodata);
+        info.data3d = &NewLayeredGrid(record, maxSampleCount, Nodata());
         info.layers = maxSampleCount;
         createdStartTimes[At(L)] = true;
       }
-      g.startTimes = (*gridTable)[record].data3d;
+      g.startTimes = (*Grids())[record].data3d;
       if (L == 1) startTimesRecord = record;
       startTimesRecords.push_back(record);
     }
@@ -253,13 +250,13 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
   // 7. Every cell and layer for the start date.
   int julianDay = 0;
   for (int i = 1; i <= entryCount; ++i)
-    julianDay = landuseEntries[At(i)].JulianDayFromDate(start.day, start.month, start.year);
-  for (int r = 1; r <= nrows; ++r) {
-    for (int c = 1; c <= ncols; ++c) {
-      const bool basin = (*zoneGrid)[r][c] > nodata;
+    julianDay = landuseEntries[At(i)].JulianDayFromDate(Period().start.day, Period().start.month, Period().start.year);
+  for (int r = 1; r <= Rows(); ++r) {
+    for (int c = 1; c <= Columns(); ++c) {
+      const bool basin = (*zoneGrid)[r][c] > Nodata();
       if (dynamicPhenology && !basin) {
-        (*temperatureAverage)[r][c] = nodata;
-        (*leafFallStart)[r][c] = nodata;
+        (*temperatureAverage)[r][c] = Nodata();
+        (*leafFallStart)[r][c] = Nodata();
       }
       for (int L = 1; L <= layers; ++L) {
         const LanduseLayer& g = landuseLayers[At(L)];
@@ -274,15 +271,15 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
           for (FloatGrid* grid :
                {g.rootDepth, g.coverage, g.leafAreaIndex, g.canopyResistance, g.interceptionResistance, g.roughness,
                 g.vegetationStart, g.vegetationStop, g.vegetationDuration})
-            (*grid)[r][c] = nodata;
+            (*grid)[r][c] = Nodata();
           if (!basin && dynamicPhenology)
             for (FloatGrid* state : {g.forcingSum, g.phenoStart, g.chillingSum, g.forcingThreshold})
-              (*state)[r][c] = nodata;
+              (*state)[r][c] = Nodata();
           if (g.startTimes && (createdStartTimes[At(L)] || !basin))
-            std::fill_n((*g.startTimes)(r, c), maxSampleCount + 1, nodata);
+            std::fill_n((*g.startTimes)(r, c), maxSampleCount + 1, Nodata());
           if (L == 1) {
-            (*evaporationResistance)[r][c] = nodata;
-            if (basin) (*albedoGrid)[r][c] = nodata;
+            (*evaporationResistance)[r][c] = Nodata();
+            if (basin) (*albedoGrid)[r][c] = Nodata();
           }
           continue;
         }
@@ -306,15 +303,15 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
           FillStartTimes(e, julianDay, (*g.startTimes)(r, c), g.phenoStart ? (*g.phenoStart)[r][c] : -1.0f);
 
         const float altitude = (*elevationGrid)[r][c];
-        const SamplePosition at = e.LocateDay(*messages, julianDay, altitude, L, r, c, true);
-        const DayParameters p = Evaluate(e, at, start.day, start.month);
+        const SamplePosition at = e.LocateDay(Messages(), julianDay, altitude, L, r, c, true);
+        const DayParameters p = Evaluate(e, at, Period().start.day, Period().start.month);
         Store(p, g, r, c);
         float& vegetationStart = (*g.vegetationStart)[r][c];
         if (vegetationStart <= 0) vegetationStart = e.BalanceStartAt(at, julianDay);
         (*g.vegetationDuration)[r][c] = 0;
         (*g.vegetationStop)[r][c] = -1;
         if (L == 1) {
-          (*evaporationResistance)[r][c] = EvaporationResistance(e, at, start.day, start.month);
+          (*evaporationResistance)[r][c] = EvaporationResistance(e, at, Period().start.day, Period().start.month);
           (*albedoGrid)[r][c] = e.ValueAt(at, e.Albedo);
         }
       }
@@ -333,7 +330,7 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
 
   // 8. The reached sample days at the start.
   for (const int record : startTimesRecords) {
-    const gridinfo& info = (*gridTable)[record];
+    const gridinfo& info = (*Grids())[record];
     Write3DGrid(info.fileName + "_Start", *info.data3d, maxSampleCount);
   }
 }
@@ -346,7 +343,7 @@ void defaultini::CreateLanduseParameterGrids(int layers) {
 // samples: nodata.
 void defaultini::FillStartTimes(const landuse_table_entry& e, int julianDay, float* c, float startDay) const {
   const int n = e.sample_count;
-  std::fill(c, c + maxSampleCount + 1, nodata);
+  std::fill(c, c + maxSampleCount + 1, Nodata());
   c[0] = 0;
   for (int k = 1; k <= n; ++k) {
     const int tableDay = e.JulDays[At(k)];
@@ -378,15 +375,15 @@ void defaultini::DailyLanduseUpdate(const ModelDate& date, int timeInterval, con
     if (!temperatureGrid) {
       const int record = FindGrid("temperature");
       if (record == 0)
-        Fail(*messages,
+        Fail(Messages(),
              "could not find grid with label \"temperature\". \nThis grid must be present (either by interpolating "
              "or by reading or as standard grid) for using dynamic phenology\n",
              33);
-      temperatureGrid = (*gridTable)[record].data;
+      temperatureGrid = (*Grids())[record].data;
     }
     if (theta && !thetaLookedUp) {
       thetaLookedUp = true;
-      if (const int record = FindGrid("MeanThetaInRootZone")) meanTheta = (*gridTable)[record].data;
+      if (const int record = FindGrid("MeanThetaInRootZone")) meanTheta = (*Grids())[record].data;
     }
     // temperature * interval / 1440, in this order (float).
     const float interval = static_cast<float>(timeInterval);
@@ -396,14 +393,14 @@ void defaultini::DailyLanduseUpdate(const ModelDate& date, int timeInterval, con
   const int layers = layerCount;
 
   // 3. The daily part runs at the last step of a day.
-  if (static_cast<int>(minToIntEndHours) + date.hour == 24) {
+  if (static_cast<int>(GetMinToIntEndHours()) + date.hour == 24) {
     // 4.
-    if (outputInterval == 1) {
-      *messages << "actual parameters"
+    if (GetOutputInterval() == 1) {
+      Messages() << "actual parameters"
                 << " " << date.day << "." << date.month << "." << date.year << " " << date.hour << ". h\n";
-    } else if (outputInterval != 0 && (current.hour + static_cast<int>(minToIntEndHours)) % outputInterval == 0) {
-      *messages << "actual parameters"
-                << " " << current.day << "." << current.month << "." << current.year << " " << current.hour << ". h "
+    } else if (GetOutputInterval() != 0 && (CurrentDate().hour + static_cast<int>(GetMinToIntEndHours())) % GetOutputInterval() == 0) {
+      Messages() << "actual parameters"
+                << " " << CurrentDate().day << "." << CurrentDate().month << "." << CurrentDate().year << " " << CurrentDate().hour << ". h "
                 << "(time of meteo data)"
                 << "\n";
     }
@@ -429,10 +426,10 @@ void defaultini::DailyLanduseUpdate(const ModelDate& date, int timeInterval, con
       int dayOfYear;
       if (theta) {
         dayOfYear = DayOfYear(date);
-        current = date;
+        SetCurrentDate(date);
       } else {
-        dayOfYear = DayOfYear(current);  // the previous step's date
-        current = date;
+        dayOfYear = DayOfYear(CurrentDate());  // the previous step's date
+        SetCurrentDate(date);
       }
       if (dynamicPhenology) UpdateDynamicPhenology(dayOfYear, layers);
       UpdateLayerParameters(date, theta ? SoilStores{} : soil);
@@ -444,11 +441,11 @@ void defaultini::DailyLanduseUpdate(const ModelDate& date, int timeInterval, con
     // 8. The vegetation-period outputs of every labelled record.
     if (!landuseEntries.empty()) {
       const landuse_table_entry& table = landuseEntries[0];
-      const int jd = table.JulianDayFromDate(current.day, current.month, current.year);
+      const int jd = table.JulianDayFromDate(CurrentDate().day, CurrentDate().month, CurrentDate().year);
       const bool reset = jd == table.JDVegetationResetForBalance;
       if (reset || jd == table.JDVegetationWriteForBalance) {
         for (int record = GridTable::kFirst; record <= GridTable::kLast; ++record) {
-          gridinfo& info = (*gridTable)[record];
+          gridinfo& info = (*Grids())[record];
           if (!info.label) break;
           if (reset)
             info.vegetationResetFlag = 1;
@@ -463,15 +460,15 @@ void defaultini::DailyLanduseUpdate(const ModelDate& date, int timeInterval, con
   if (!haveLayers) return;
   for (int L = 1; L <= layers; ++L) {
     const LanduseLayer& g = landuseLayers[At(L)];
-    for (int r = 1; r <= nrows; ++r) {
+    for (int r = 1; r <= Rows(); ++r) {
       const RowExtent e = rowExtentTable[At(r)];
       const float* zone = (*zoneGrid)[r];
       const float* started = (*g.vegetationStart)[r];
       const float* stopped = (*g.vegetationStop)[r];
       float* duration = (*g.vegetationDuration)[r];
       for (int c = e.first; c <= e.last; ++c) {
-        if (!(zone[c] > nodata))
-          duration[c] = nodata;
+        if (!(zone[c] > Nodata()))
+          duration[c] = Nodata();
         else if (started[c] >= 0 && stopped[c] <= 0)
           duration[c] += 1;
       }
@@ -480,9 +477,7 @@ void defaultini::DailyLanduseUpdate(const ModelDate& date, int timeInterval, con
 }
 
 int defaultini::DayOfYear(const ModelDate& date) const {
-  int days = 0;
-  for (int m = 1; m < date.month && m <= 12; ++m) days += monthLength[At(m)];
-  return days + date.day;
+  return calendar::DayOfYear(date.day, date.month, endYearFebruary);
 }
 
 void defaultini::UpdateLayerParameters(const ModelDate& date, const SoilStores& soil) {
@@ -493,10 +488,10 @@ void defaultini::UpdateLayerParameters(const ModelDate& date, const SoilStores& 
     julianDay = landuseEntries[At(i)].JulianDayFromDate(date.day, date.month, date.year);
   const int layers = layerCount;
   const bool rescale = soil.SBold && availableSoilMoisture && soilStorageGrid;
-  for (int r = 1; r <= nrows; ++r) {
+  for (int r = 1; r <= Rows(); ++r) {
     const RowExtent extent = rowExtentTable[At(r)];
     for (int c = extent.first; c <= extent.last; ++c) {
-      if (!((*zoneGrid)[r][c] > nodata)) continue;
+      if (!((*zoneGrid)[r][c] > Nodata())) continue;
       const float altitude = (*elevationGrid)[r][c];
       float rootOld = (*landuseLayers[1].rootDepth)[r][c];
       int maxLayer = 1;
@@ -506,16 +501,16 @@ void defaultini::UpdateLayerParameters(const ModelDate& date, const SoilStores& 
         if (lu == 0) {
           for (FloatGrid* grid : {g.rootDepth, g.leafAreaIndex, g.coverage, g.interceptionResistance, g.roughness,
                                   g.vegetationStart, g.vegetationStop})
-            (*grid)[r][c] = nodata;
+            (*grid)[r][c] = Nodata();
           if (L == 1) {
-            (*albedoGrid)[r][c] = nodata;
-            (*evaporationResistance)[r][c] = nodata;
+            (*albedoGrid)[r][c] = Nodata();
+            (*evaporationResistance)[r][c] = Nodata();
           }
           continue;
         }
         const landuse_table_entry& e = landuseEntries[At(lu)];
         // Layer 1's albedo is asked for first, so its errors carry no cell report.
-        const SamplePosition at = e.LocateDay(*messages, julianDay, altitude, L, r, c, L != 1);
+        const SamplePosition at = e.LocateDay(Messages(), julianDay, altitude, L, r, c, L != 1);
         if (L == 1) {
           (*albedoGrid)[r][c] = e.ValueAt(at, e.Albedo);
           (*evaporationResistance)[r][c] = EvaporationResistance(e, at, date.day, date.month);
@@ -562,10 +557,10 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
     if ((e.method == 4 && dayOfYear == e.DP2_t0_dorm) || (e.method == 6 && dayOfYear == e.DP4_t0_dorm))
       e.simple_start_phase = 0;
   }
-  for (int r = 1; r <= nrows; ++r) {
+  for (int r = 1; r <= Rows(); ++r) {
     const RowExtent extent = rowExtentTable[At(r)];
     for (int c = extent.first; c <= extent.last; ++c) {
-      if (!((*zoneGrid)[r][c] > nodata)) continue;
+      if (!((*zoneGrid)[r][c] > Nodata())) continue;
       const float T = (*temperatureAverage)[r][c];
       float* history = (*temperatureHistory)(r, c);
       // The cell's cold-day counter advances once a day, with the first layer of
@@ -611,10 +606,10 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
             phenology::Model2(e, dayOfYear, T, stress, s);
             break;
           case 3:
-            phenology::Model3(e, dayOfYear, T, stress, nodata, s, (*g.startTimes)(r, c));
+            phenology::Model3(e, dayOfYear, T, stress, Nodata(), s, (*g.startTimes)(r, c));
             break;
           default:
-            phenology::Model4(e, dayOfYear, T, stress, nodata, s, (*g.startTimes)(r, c));
+            phenology::Model4(e, dayOfYear, T, stress, Nodata(), s, (*g.startTimes)(r, c));
             break;
         }
         (*g.forcingSum)[r][c] = s.forcingSum;
@@ -630,19 +625,24 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
 void defaultini::ReleaseLanduseGrids() {
   // The reached sample days of layer 1 at the end of the run.
   if (startTimesRecord != 0) {
-    const gridinfo& info = (*gridTable)[startTimesRecord];
+    const gridinfo& info = (*Grids())[startTimesRecord];
     if (info.data3d) Write3DGrid(info.fileName + "_End", *info.data3d, maxSampleCount);
   }
   for (landuse_table_entry& e : landuseEntries) {
     e.MultipleStartTimes = nullptr;
     e.Pheno_start = e.FStar_ForcingThreshold = e.SumOfForcingUnits = nullptr;
   }
-  for (const int record : startTimesRecords) (*gridTable)[record].data3d = nullptr;
-  if (movingAverageRecord != 0) (*gridTable)[movingAverageRecord].data3d = nullptr;
+  for (const int record : startTimesRecords) {
+    (*Grids())[record].data3d = nullptr;
+    Grids()->ReleaseOwned3D(record);
+  }
+  if (movingAverageRecord != 0) {
+    (*Grids())[movingAverageRecord].data3d = nullptr;
+    Grids()->ReleaseOwned3D(movingAverageRecord);
+  }
   startTimesRecords.clear();
   startTimesRecord = 0;
   movingAverageRecord = 0;
-  owned3d.clear();
   ownedLeafFall.clear();
   landuseLayers.clear();
   startTimeGrids.clear();

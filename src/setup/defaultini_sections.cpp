@@ -24,14 +24,14 @@ void defaultini::CheckNameLength(const std::string& name, std::size_t limit, std
   if (name.size() <= limit) return;
   std::ostringstream text;
   text << "error in control file, " << what << " longer than " << limit << " characters: " << name << "\n";
-  Fail(*messages, text.str(), 17);
+  Fail(Messages(), text.str(), 17);
 }
 
 template <typename T>
 bool defaultini::ReadPlain(T& target) {
-  std::FILE* file = controlFile.get();
+  std::FILE* file = ControlFileHandle();
   const int result = file ? controlfile::Scan(file, target) : EOF;
-  if (file) lineBuffer = controlfile::RestOfLine(file);
+  if (file) ReadRestOfLine();
   return result == 1;
 }
 
@@ -41,7 +41,7 @@ void defaultini::ReadStrict(T& target, std::string_view what) {
 }
 
 void defaultini::ReadGeneralSections(const std::string& copyName) {
-  if (!controlFile.Open(copyName, "r")) Fail(*messages, "Fehler beim Oeffnen " + copyName + "\n", 28);
+  if (!OpenControlFile(copyName, "r")) Fail(Messages(), "Fehler beim Oeffnen " + copyName + "\n", 28);
 
   FindSection("[output_interval]", true);
   ReadStrict(outputIntervalRead, "output control");
@@ -55,14 +55,14 @@ void defaultini::ReadGeneralSections(const std::string& copyName) {
   FindSection("[output_list]", true);
   int count = 0;
   // Only white space may follow the count: the codes are read from right behind it.
-  std::FILE* file = controlFile.get();
+  std::FILE* file = ControlFileHandle();
   if (controlfile::Scan(file, count) != 1 || count < 0) ControlFileError("number of subbasins in output list", "");
-  outputList.assign(1, count);
+  std::vector<int> outputList(1, count);
   for (int i = 1; i <= count; ++i) {
     int code = 0;
     ReadStrict(code, "codes in output-list");
     if (i > 1 && code <= outputList.back())
-      Fail(*messages,
+      Fail(Messages(),
            "\nError in control file: order of subbasin codes in output_list!\n"
            "if output should be written for a specified set of subbasins,\n"
            "(specified by a statcode of 5 for averaging in time or 6 for summing in time)\n"
@@ -71,12 +71,13 @@ void defaultini::ReadGeneralSections(const std::string& copyName) {
            97);
     outputList.push_back(code);
   }
+  SetOutputList(std::move(outputList));
 
   FindSection("[coordinates]", true);
-  ReadStrict(latitude, "geographic latitude");
-  ReadStrict(longitude, "geographic longitude");
-  ReadStrict(referenceMeridian, "reference meridian");
-  ReadStrict(timeShift, "time shift of data time to lokal time");
+  ReadStrict(coordinates.latitude, "geographic latitude");
+  ReadStrict(coordinates.longitude, "geographic longitude");
+  ReadStrict(coordinates.referenceMeridian, "reference meridian");
+  ReadStrict(coordinates.timeShift, "time shift of data time to lokal time");
 
   FindSection("[meteo_data_count]", true);
   ReadStrict(meteoCount, "number of meteorological variables");
@@ -90,7 +91,7 @@ void defaultini::ReadGeneralSections(const std::string& copyName) {
     meteoNames.push_back(name);
   }
 
-  if (!CloseControlFile()) Fail(*messages, "error closing " + copyName + "\n", 11);
+  if (!CloseControlFile()) Fail(Messages(), "error closing " + copyName + "\n", 11);
 }
 
 void defaultini::ReadGridSections() {
@@ -107,8 +108,8 @@ void defaultini::ReadGridSections() {
   FindSection("[standard_grids]", true);
   int count = 0;
   ReadParameter(count, "Anzahl der Grids fuer ");
-  if (count < 0) ControlFileError("Anzahl der Grids fuer ", moduleName);
-  std::FILE* file = controlFile.get();
+  if (count < 0) ControlFileError("Anzahl der Grids fuer ", ModuleName());
+  std::FILE* file = ControlFileHandle();
   for (int j = 1; j <= count; ++j) {
     std::string label;
     int fillCode = 0;
@@ -117,13 +118,13 @@ void defaultini::ReadGridSections() {
       char what[160];
       std::snprintf(what, sizeof what,
                     "\nFehler beim Lesen des Standard-Gridnamens oder des Groessenbezeichners %d in\n", j);
-      ControlFileError(what, moduleName);
+      ControlFileError(what, ModuleName());
     }
-    lineBuffer = controlfile::RestOfLine(file);
+    ReadRestOfLine();
     CheckNameLength(fileName, kMaxFileName, "[standard_grids]: file name of grid " + std::to_string(j));
     CheckNameLength(label, kMaxLabel, "[standard_grids]: label of grid " + std::to_string(j));
     RegisterGrid(j + 2, fileName, nullptr, nullptr, 1, label, 0);
-    (*gridTable)[j + 2].fillCode = fillCode;
+    (*Grids())[j + 2].fillCode = fillCode;
   }
   inputGridCount = count;
 }
@@ -147,14 +148,14 @@ void defaultini::ReadModelTime() {
   startMonth = Clamp(startMonth, 1, 12);
   endMonth = Clamp(endMonth, 1, 12);
   // The February of the end year decides both days.
-  monthLength[2] = IsGregorianLeapYear(endYear) ? 29 : 28;
-  endDay = Clamp(endDay, 1, monthLength[static_cast<std::size_t>(endMonth)]);
-  startDay = Clamp(startDay, 1, monthLength[static_cast<std::size_t>(startMonth)]);
+  endYearFebruary = calendar::GregorianFebruary(endYear);
+  endDay = Clamp(endDay, 1, calendar::MonthLength(static_cast<int>(endMonth), endYearFebruary));
+  startDay = Clamp(startDay, 1, calendar::MonthLength(static_cast<int>(startMonth), endYearFebruary));
 
-  start = ModelDate{static_cast<int>(startHour), static_cast<int>(startDay), static_cast<int>(startMonth),
-                    static_cast<int>(startYear)};
-  end = ModelDate{static_cast<int>(endHour), static_cast<int>(endDay), static_cast<int>(endMonth),
-                  static_cast<int>(endYear)};
+  SetStartDate(ModelDate{static_cast<int>(startHour), static_cast<int>(startDay), static_cast<int>(startMonth),
+                         static_cast<int>(startYear)});
+  SetEndDate(static_cast<int>(endYear), static_cast<int>(endMonth), static_cast<int>(endDay),
+             static_cast<int>(endHour));
 }
 
 void defaultini::ReadRadiationCorrectionSwitch() {
@@ -163,16 +164,16 @@ void defaultini::ReadRadiationCorrectionSwitch() {
 }
 
 void defaultini::ReadVariableGrids() {
-  if (!OpenControlFile()) Fail(*messages, "error opening " + controlFileName + "\n", 21);
+  if (!OpenControlFile()) Fail(Messages(), "error opening " + ControlFileName() + "\n", 21);
   FindSection("[variable_grids]", true);
   int count = 0;
   ReadParameter(count, " number of variable grids ");
-  if (count < 0) ControlFileError(" number of variable grids ", moduleName);
+  if (count < 0) ControlFileError(" number of variable grids ", ModuleName());
 
   constexpr char kFullTable[] = "no free grid found in memory (an Position 500)\n";
   if (count > 0) firstVariableRecord = FirstRecordWithoutFileName(GridTable::kNoFreeRecord, kFullTable);
   readCodes.assign(1, 0);  // grown per grid read, so a wrong count allocates nothing
-  std::FILE* file = controlFile.get();
+  std::FILE* file = ControlFileHandle();
   for (int i = 1; i <= count; ++i) {
     std::string fileName;
     std::string label;
@@ -185,9 +186,9 @@ void defaultini::ReadVariableGrids() {
                     "\nfile for vargrid %d or the identifier or the fillcode or the defaultvalue (which is new in "
                     "version 7.7) in ",
                     i);
-      ControlFileError(what, moduleName);
+      ControlFileError(what, ModuleName());
     }
-    lineBuffer = controlfile::RestOfLine(file);
+    ReadRestOfLine();
     CheckNameLength(fileName, kMaxFileName, "[variable_grids]: file name of grid " + std::to_string(i));
     CheckNameLength(label, kMaxLabel, "[variable_grids]: label of grid " + std::to_string(i));
     int writeCode = 0;
@@ -199,17 +200,17 @@ void defaultini::ReadVariableGrids() {
     const int record = inputGridCount + 2 + i;
     CheckRecord(record, kFullTable);
     RegisterGrid(record, fileName, nullptr, nullptr, 1, label, writeCode);
-    (*gridTable)[record].fillCode = fillCode;
-    FloatGrid& grid = OwnGrid(record);
+    (*Grids())[record].fillCode = fillCode;
+    FloatGrid& grid = Grids()->OwnedGrid(record);
     if (readCode == 1) {
       ReadGrid(fileName, grid, fillCode, true, true);
     } else {
-      grid = matrix(1, nrows, 1, ncols);
+      grid = matrix(1, Rows(), 1, Columns());
       const FloatGrid& zone = *zoneGrid;
-      for (int r = 1; r <= nrows; ++r)
-        for (int c = 1; c <= ncols; ++c) grid[r][c] = zone[r][c] > nodata ? defaultValue : nodata;
+      for (int r = 1; r <= Rows(); ++r)
+        for (int c = 1; c <= Columns(); ++c) grid[r][c] = zone[r][c] > Nodata() ? defaultValue : Nodata();
     }
-    (*gridTable)[record].data = &grid;
+    (*Grids())[record].data = &grid;
     if (label == "soil_storage") soilStorageGrid = &grid;
   }
   variableGridCount = count;
@@ -217,7 +218,7 @@ void defaultini::ReadVariableGrids() {
 }
 
 void defaultini::WriteVariableGrids(int hour, int day, int month, int year) {
-  current = ModelDate{hour, day, month, year};
+  SetCurrentDate(ModelDate{hour, day, month, year});
   for (int record = firstVariableRecord; record < firstVariableRecord + variableGridCount; ++record)
     WriteGridOutputs(record);
 }

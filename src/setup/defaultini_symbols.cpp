@@ -87,7 +87,7 @@ std::string& defaultini::SubstituteSymbols(std::string& line, int lineNumber, co
            << "undefied symbol at line " << lineNumber << ":\n"
            << line << "\n"
            << kRule;
-      Fail(*messages, text.str(), 17);
+      Fail(Messages(), text.str(), 17);
     }
     const std::string& name = names[static_cast<std::size_t>(match)];
     const std::size_t at = line.find(name);
@@ -100,7 +100,7 @@ std::string& defaultini::SubstituteSymbols(std::string& line, int lineNumber, co
            << " characters after its symbols are substituted (a symbol that contains itself?):\n"
            << line.substr(0, 200) << "...\n"
            << kRule;
-      Fail(*messages, text.str(), 17);
+      Fail(Messages(), text.str(), 17);
     }
   }
   for (std::size_t joiner = line.find("//"); joiner != std::string::npos; joiner = line.find("//"))
@@ -111,20 +111,20 @@ std::string& defaultini::SubstituteSymbols(std::string& line, int lineNumber, co
 void defaultini::CompileSymbols(const std::string& fileName, std::string& copyName) {
   SymbolBuffers buffers;
   buffers.readBuffer.assign(kReadLimit + 1, '\0');
-  *messages << "compiling symbols in control file " << fileName << "\n";
+  Messages() << "compiling symbols in control file " << fileName << "\n";
 
   copyName = PreprocessedFileName(fileName);
   // A control file that already carries the extension of the copy would be
   // overwritten by its own copy.
   if (copyName == fileName) {
     FreeSymbolBuffers(buffers);
-    Fail(*messages, "error opening " + copyName + "\n", 28);
+    Fail(Messages(), "error opening " + copyName + "\n", 28);
   }
 
   CFile source;
   if (!source.Open(fileName, "r")) {
     FreeSymbolBuffers(buffers);
-    Fail(*messages, "error opening " + fileName + "\n", 28);
+    Fail(Messages(), "error opening " + fileName + "\n", 28);
   }
 
   // Pass 1: the symbols. Entry 0 of both tables is not used.
@@ -150,7 +150,7 @@ void defaultini::CompileSymbols(const std::string& fileName, std::string& copyNa
            << kMaxSymbolText << " characters are allowed:\n"
            << buffers.workLine << kRule;
       FreeSymbolBuffers(buffers);
-      Fail(*messages, text.str(), 17);
+      Fail(Messages(), text.str(), 17);
     }
     // A value may use the symbols of earlier lines only.
     SubstituteSymbols(value, lineNumber, names, values, count - 1);
@@ -164,7 +164,7 @@ void defaultini::CompileSymbols(const std::string& fileName, std::string& copyNa
            << " characters\n"
            << kRule;
       FreeSymbolBuffers(buffers);
-      Fail(*messages, text.str(), 17);
+      Fail(Messages(), text.str(), 17);
     }
     names.push_back(name);
     values.push_back(value);
@@ -178,20 +178,20 @@ void defaultini::CompileSymbols(const std::string& fileName, std::string& copyNa
            << ", \n (what is: " << values[static_cast<std::size_t>(k)] << ").\n"
            << "this may leed to collusions!\n"
            << kRule;
-      *messages << text.str();
+      Messages() << text.str();
     }
   }
 
   if (std::fseek(source.get(), 0, SEEK_SET) != 0) {
     FreeSymbolBuffers(buffers);
-    Fail(*messages, "error rewinding " + fileName + "\n", 28);
+    Fail(Messages(), "error rewinding " + fileName + "\n", 28);
   }
   std::clearerr(source.get());
 
   // Pass 2: the copy, with every symbol of the file known.
-  if (!controlFile.Open(copyName, "w")) {
+  if (!OpenControlFile(copyName, "w")) {
     FreeSymbolBuffers(buffers);
-    Fail(*messages, "error opening " + copyName + "\n", 28);
+    Fail(Messages(), "error opening " + copyName + "\n", 28);
   }
   try {
     lineNumber = 0;
@@ -203,22 +203,22 @@ void defaultini::CompileSymbols(const std::string& fileName, std::string& copyNa
       // A definition in the first column stays out of the copy.
       if (buffers.workLine.size() >= 2 && buffers.workLine[1] == '$') continue;
       if (buffers.workLine.size() > 1)
-        std::fwrite(buffers.workLine.data() + 1, 1, buffers.workLine.size() - 1, controlFile.get());
+        std::fwrite(buffers.workLine.data() + 1, 1, buffers.workLine.size() - 1, ControlFileHandle());
     }
   } catch (const ModelError&) {
     // The copy stays as far as it was written.
-    controlFile.Close();
+    CloseControlFile();
     FreeSymbolBuffers(buffers);
     throw;
   }
 
   if (!source.Close()) {
     FreeSymbolBuffers(buffers);
-    Fail(*messages, "error closing " + fileName + "\n", 11);
+    Fail(Messages(), "error closing " + fileName + "\n", 11);
   }
-  if (!controlFile.Close()) {
+  if (!CloseControlFile()) {
     FreeSymbolBuffers(buffers);
-    Fail(*messages, "error closing " + copyName + "\n", 11);
+    Fail(Messages(), "error closing " + copyName + "\n", 11);
   }
   FreeSymbolBuffers(buffers);
 }

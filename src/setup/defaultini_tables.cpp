@@ -24,17 +24,23 @@ constexpr char kAspectFull[] = "Kein freies Grid mehr in <gridinfo> gefunden (an
 
 void defaultini::ReadMultilayerLanduse(int formatVariant) {
   multilayerEntries = setuptables::ReadMultilayerLanduse(*this, formatVariant);
-  multilayerTable = multilayerEntries ? &*multilayerEntries : nullptr;
+  ModelTables tables = Tables();
+  tables.multilayer = multilayerEntries ? &*multilayerEntries : nullptr;
+  SetTables(tables);
 }
 
 void defaultini::ReadLanduseTable(int formatVariant) {
   landuseEntries = setuptables::ReadLanduseTable(*this, formatVariant);
-  landuseTable = &landuseEntries;
+  ModelTables tables = Tables();
+  tables.landuse = &landuseEntries;
+  SetTables(tables);
 }
 
 void defaultini::ReadSoilTable(int variant) {
   soilEntries = setuptables::ReadSoilTable(*this, variant);
-  soilTable = &soilEntries;
+  ModelTables tables = Tables();
+  tables.soil = &soilEntries;
+  SetTables(tables);
 }
 
 // ---------------------------------------------------------------------------
@@ -43,28 +49,29 @@ void defaultini::ReadSoilTable(int variant) {
 namespace {
 
 codecheck::CheckedGrid CheckedGridOf(gridinfo& record, const FloatGrid* zones, const std::vector<RowExtent>* extents,
-                                     int nrows, int ncols, float nodata) {
-  return {record.data, record.fileName, record.label.value_or(""), zones, extents, nrows, ncols, nodata};
+                                     const GridGeometry& geometry) {
+  return {record.data, record.fileName, record.label.value_or(""), zones, extents,
+          geometry.nrows, geometry.ncols, geometry.nodata};
 }
 
 }  // namespace
 
 void defaultini::CheckLanduseCodes(int record) {
   if (record == 0) return;
-  gridinfo& info = (*gridTable)[record];
+  gridinfo& info = (*Grids())[record];
   layerLanduseGrids.at(0) = info.data;
-  const codecheck::CheckedGrid grid = CheckedGridOf(info, zoneGrid, &rowExtentTable, nrows, ncols, nodata);
+  const codecheck::CheckedGrid grid = CheckedGridOf(info, zoneGrid, &rowExtentTable, Geometry());
   if (multilayerEntries)
-    codecheck::CheckMultilayerCodes(*messages, grid, *multilayerEntries, landuseEntries);
+    codecheck::CheckMultilayerCodes(Messages(), grid, *multilayerEntries, landuseEntries);
   else
-    codecheck::CheckLanduseCodes(*messages, grid, landuseEntries);
+    codecheck::CheckLanduseCodes(Messages(), grid, landuseEntries);
 }
 
 void defaultini::CheckSoilCodes(int record) {
   if (record == 0) return;
-  gridinfo& info = (*gridTable)[record];
+  gridinfo& info = (*Grids())[record];
   soilGrid = info.data;
-  codecheck::CheckSoilCodes(*messages, CheckedGridOf(info, zoneGrid, &rowExtentTable, nrows, ncols, nodata),
+  codecheck::CheckSoilCodes(Messages(), CheckedGridOf(info, zoneGrid, &rowExtentTable, Geometry()),
                             soilEntries);
 }
 
@@ -74,16 +81,16 @@ void defaultini::CheckSoilCodes(int record) {
 void defaultini::CreateSoilParameterGrids() {
   const int soilRecord = FindGrid("soil_types");
   if (soilRecord == 0) return;
-  soilGrid = (*gridTable)[soilRecord].data;
-  const std::string source = (*gridTable)[soilRecord].fileName;
-  soilgrids::SoilGridInputs in{soilGrid, zoneGrid, nullptr, &rowExtentTable, &soilEntries, nrows, nodata};
+  soilGrid = (*Grids())[soilRecord].data;
+  const std::string source = (*Grids())[soilRecord].fileName;
+  soilgrids::SoilGridInputs in{soilGrid, zoneGrid, nullptr, &rowExtentTable, &soilEntries, Rows(), Nodata()};
 
   // Each grid not given is registered, derived and written before the next one.
   if (const int given = FindGrid("available_soil_moisture")) {
-    availableSoilMoisture = (*gridTable)[given].data;
+    availableSoilMoisture = (*Grids())[given].data;
   } else {
     // The root depth of vegetation layer 1, from the land-use parameter grids.
-    in.rootDepth = (*gridTable)[GetGrid("root_depth1")].data;
+    in.rootDepth = (*Grids())[GetGrid("root_depth1")].data;
     const int record = FirstRecordWithoutFileName(GridTable::kLast, kSoilMoistureFull);
     availableSoilMoisture =
         &RegisterDerivedGrid(record, DerivedGridName(source, ".$fk"), "available_soil_moisture", kSoilMoistureFull);
@@ -91,7 +98,7 @@ void defaultini::CreateSoilParameterGrids() {
     WriteOnce(record);
   }
   if (const int given = FindGrid("hydraulic_conductivity")) {
-    hydraulicConductivity = (*gridTable)[given].data;
+    hydraulicConductivity = (*Grids())[given].data;
   } else {
     const int record = FirstRecordWithoutFileName(GridTable::kLast, kDerivedFull);
     hydraulicConductivity =
@@ -100,7 +107,7 @@ void defaultini::CreateSoilParameterGrids() {
     WriteOnce(record);
   }
   if (const int given = FindGrid("fillable_porosity")) {
-    fillablePorosity = (*gridTable)[given].data;
+    fillablePorosity = (*Grids())[given].data;
   } else {
     const int record = FirstRecordWithoutFileName(GridTable::kLast, kDerivedFull);
     fillablePorosity = &RegisterDerivedGrid(record, DerivedGridName(source, ".$na"), "fillable_porosity", kDerivedFull);
@@ -110,20 +117,20 @@ void defaultini::CreateSoilParameterGrids() {
 }
 
 void defaultini::FillFromNeighbours(int row, int column, FloatGrid& grid) {
-  topography::FillFromNeighbours(grid, row, column, nrows, ncols, nodata);
+  topography::FillFromNeighbours(grid, row, column, Rows(), Columns(), Nodata());
 }
 
 void defaultini::ComputeTopography() {
   if (radiationCorrectionSwitch == 0) return;
   const int demRecord = FindGrid("[elevation_model]");
   if (demRecord == 0) return;
-  const FloatGrid& elevation = *(*gridTable)[demRecord].data;
-  const std::string source = (*gridTable)[demRecord].fileName;
+  const FloatGrid& elevation = *(*Grids())[demRecord].data;
+  const std::string source = (*Grids())[demRecord].fileName;
 
   int slopeRecord = FindGrid("slope_angle");
   const bool slopeGiven = slopeRecord != 0;
   if (slopeGiven) {
-    slopeAngle = (*gridTable)[slopeRecord].data;
+    slopeAngle = (*Grids())[slopeRecord].data;
   } else {
     slopeRecord = FirstRecordWithoutFileName(GridTable::kLast, kDerivedFull);
     slopeAngle = &RegisterDerivedGrid(slopeRecord, DerivedGridName(source, ".$sl"), "slope_angle", kDerivedFull);
@@ -131,14 +138,14 @@ void defaultini::ComputeTopography() {
   int aspectRecord = FindGrid("slope_aspect");
   const bool aspectGiven = aspectRecord != 0;
   if (aspectGiven) {
-    slopeAspect = (*gridTable)[aspectRecord].data;
+    slopeAspect = (*Grids())[aspectRecord].data;
   } else {
     aspectRecord = FirstRecordWithoutFileName(GridTable::kLast, kAspectFull);
     slopeAspect = &RegisterDerivedGrid(aspectRecord, DerivedGridName(source, ".$ex"), "slope_aspect", kAspectFull);
   }
-  *messages << "calculating the lokal topography (aspect, slope ...).. \n";
+  Messages() << "calculating the lokal topography (aspect, slope ...).. \n";
 
-  topography::ComputeSlopeAndAspect(elevation, nrows, ncols, cellsize, nodata, slopeGiven ? nullptr : slopeAngle,
+  topography::ComputeSlopeAndAspect(elevation, Rows(), Columns(), CellSize(), Nodata(), slopeGiven ? nullptr : slopeAngle,
                                     aspectGiven ? nullptr : slopeAspect);
   if (!aspectGiven) WriteOnce(aspectRecord);
   if (!slopeGiven) WriteOnce(slopeRecord);

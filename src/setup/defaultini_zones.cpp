@@ -43,12 +43,62 @@ std::size_t ReadLittleEndianFloats(std::FILE* file, float* values, std::size_t n
 // A grid dimension from its header value: at least 1 and representable as int.
 bool ValidSize(float value) { return value >= 1.0f && value < 2147483648.0f; }
 
-// Ranks in ascending order of code: sorts records 1..count and renumbers the map.
-void SortByCode(std::vector<ZoneRecord>& records, int count, std::vector<int>& map) {
-  std::sort(records.begin() + 1, records.begin() + count + 1,
+// The codes of a grid over the basin cells (those whose zone-grid value is not
+// nodata), ranked by ascending code: records 1..count with their code, the
+// code-to-rank map [0..highest], and the first and last basin column of every row.
+struct RankedCodes {
+  std::vector<ZoneRecord> records;  // [0..count]; only zonenwert is set
+  std::vector<int> rank;            // code -> 1..count, 0 for a code that does not occur
+  std::vector<RowExtent> extents;   // [1..nrows]; {0, -1} for a row without basin cells
+  int count = 0;
+  int highest = 0;
+};
+
+// Ranks the codes of the grid `codes`; `kind` names them in the messages ("zone",
+// "region"). A code outside lowestCode..32767 stops with code 3, more than maxCount
+// codes with code 4.
+RankedCodes RankCodes(const FloatGrid& zone, const FloatGrid& codes, int nrows, int ncols, float nodata,
+                      int lowestCode, int maxCount, std::string_view kind, const std::string& fileName,
+                      std::ostream& messages) {
+  RankedCodes ranked;
+  std::vector<ZoneRecord> work(static_cast<std::size_t>(maxCount) + 1);
+  std::vector<int> map(defaultini::kHighestCode + 1, 0);
+  ranked.extents.assign(static_cast<std::size_t>(nrows) + 1, RowExtent{0, -1});
+  for (int r = 1; r <= nrows; ++r) {
+    RowExtent extent{0, -1};
+    const float* zoneRow = zone[r];
+    const float* row = codes[r];
+    for (int c = 1; c <= ncols; ++c) {
+      if (zoneRow[c] == nodata) continue;
+      if (extent.first == 0) extent.first = c;
+      extent.last = c;
+      const int code = CodeOf(row[c], lowestCode, defaultini::kHighestCode);
+      if (code < 0) {
+        std::ostringstream text;
+        text << "invalid " << kind << " code in " << fileName << "!\n (codes has to be between " << lowestCode
+             << " and " << defaultini::kHighestCode << ")!\n";
+        Fail(messages, text.str(), 3);
+      }
+      if (map[static_cast<std::size_t>(code)] != 0) continue;
+      if (++ranked.count > maxCount) {
+        std::ostringstream text;
+        text << "too much zones in " << fileName << ", (max. " << maxCount << ")!\n";
+        Fail(messages, text.str(), 4);
+      }
+      ranked.highest = std::max(ranked.highest, code);
+      map[static_cast<std::size_t>(code)] = ranked.count;
+      work[static_cast<std::size_t>(ranked.count)].zonenwert = row[c];
+    }
+    ranked.extents[static_cast<std::size_t>(r)] = extent;
+  }
+  // Ascending order of code: sort records 1..count and renumber the map.
+  std::sort(work.begin() + 1, work.begin() + ranked.count + 1,
             [](const ZoneRecord& a, const ZoneRecord& b) { return a.zonenwert < b.zonenwert; });
-  for (int k = 1; k <= count; ++k)
-    map[static_cast<std::size_t>(static_cast<int>(records[static_cast<std::size_t>(k)].zonenwert))] = k;
+  for (int k = 1; k <= ranked.count; ++k)
+    map[static_cast<std::size_t>(static_cast<int>(work[static_cast<std::size_t>(k)].zonenwert))] = k;
+  ranked.records.assign(work.begin(), work.begin() + ranked.count + 1);
+  ranked.rank.assign(map.begin(), map.begin() + ranked.highest + 1);
+  return ranked;
 }
 
 // out[i] := the extreme (by `better`) of a[max(1, i - k) .. min(n, i + k)], for 1-based arrays.
@@ -119,9 +169,9 @@ std::string DerivedGridName(const std::string& source, std::string_view extensio
 void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX, float& lowerLeftY,
                               float& gridCellsize, float& gridNodata) {
   platform::IgnoreInterrupts();
-  const std::string fileName = (*gridTable)[1].fileName;
+  const std::string fileName = (*Grids())[1].fileName;
   CFile file;
-  if (!file.Open(fileName, "rb")) Fail(*messages, "error opening " + fileName + "\n", 21);
+  if (!file.Open(fileName, "rb")) Fail(Messages(), "error opening " + fileName + "\n", 21);
   std::FILE* f = file.get();
   char magic[4] = {};
   const bool ascii = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "ncol", 4) == 0;
@@ -136,7 +186,7 @@ void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX
   }
   // The header must describe a grid: at least one row and column, a positive cell size.
   if (!headerRead || !ValidSize(header[0]) || !ValidSize(header[1]) || !(header[4] > 0))
-    Fail(*messages, "error reading " + fileName + "\n", 22);
+    Fail(Messages(), "error reading " + fileName + "\n", 22);
   gridColumns = static_cast<int>(std::floor(header[0]));
   gridRows = static_cast<int>(std::floor(header[1]));
   lowerLeftX = header[2];
@@ -144,7 +194,7 @@ void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX
   gridCellsize = header[4];
   gridNodata = header[5];
 
-  FloatGrid& grid = OwnGrid(1);
+  FloatGrid& grid = Grids()->OwnedGrid(1);
   grid = matrix(1, gridRows, 1, gridColumns);
   for (int r = 1; r <= gridRows; ++r) {
     float* row = grid[r];
@@ -155,55 +205,26 @@ void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX
       rowRead = ReadLittleEndianFloats(f, row + 1, static_cast<std::size_t>(gridColumns)) ==
                 static_cast<std::size_t>(gridColumns);
     }
-    if (!rowRead) Fail(*messages, "error reading grid " + fileName + "\n", 22);
+    if (!rowRead) Fail(Messages(), "error reading grid " + fileName + "\n", 22);
   }
-  if (!file.Close()) Fail(*messages, "error closing grid " + fileName + "\n", 23);
+  if (!file.Close()) Fail(Messages(), "error closing grid " + fileName + "\n", 23);
   platform::DefaultInterrupts();
-  (*gridTable)[1].data = &grid;
+  (*Grids())[1].data = &grid;
 }
 
 void defaultini::RankZones(GridTable& table, const FloatGrid* relativeCellArea, int gridColumns, int gridRows,
                            float gridNodata) {
   const std::string& fileName = table[1].fileName;
-  *messages << "ranking zones from " << fileName << " for " << moduleName << "\n";
+  Messages() << "ranking zones from " << fileName << " for " << ModuleName() << "\n";
   const FloatGrid& zone = *table[1].data;
 
-  std::vector<ZoneRecord> work(kMaxZones + 1);
-  std::vector<int> map(kHighestCode + 1, 0);
-  rowExtentTable.assign(static_cast<std::size_t>(gridRows) + 1, RowExtent{0, -1});
-  zoneCount = 0;
-  highestZoneCode = 0;
-
-  for (int r = 1; r <= gridRows; ++r) {
-    RowExtent extent{0, -1};
-    const float* row = zone[r];
-    for (int c = 1; c <= gridColumns; ++c) {
-      if (row[c] == gridNodata) continue;
-      if (extent.first == 0) extent.first = c;
-      extent.last = c;
-      const int code = CodeOf(row[c], 0, kHighestCode);
-      if (code < 0) {
-        std::ostringstream text;
-        text << "invalid zone code in " << fileName << "!\n (codes has to be between 0 and " << kHighestCode
-             << ")!\n";
-        Fail(*messages, text.str(), 3);
-      }
-      if (map[static_cast<std::size_t>(code)] != 0) continue;
-      if (++zoneCount > kMaxZones) {
-        std::ostringstream text;
-        text << "too much zones in " << fileName << ", (max. " << kMaxZones << ")!\n";
-        Fail(*messages, text.str(), 4);
-      }
-      highestZoneCode = std::max(highestZoneCode, code);
-      map[static_cast<std::size_t>(code)] = zoneCount;
-      work[static_cast<std::size_t>(zoneCount)] = ZoneRecord{0, 0, row[c], 0, 0};
-    }
-    rowExtentTable[static_cast<std::size_t>(r)] = extent;
-  }
-
-  SortByCode(work, zoneCount, map);
-  zoneTable.assign(work.begin(), work.begin() + zoneCount + 1);
-  zoneRankMap.assign(map.begin(), map.begin() + highestZoneCode + 1);
+  RankedCodes ranked =
+      RankCodes(zone, zone, gridRows, gridColumns, gridNodata, 0, kMaxZones, "zone", fileName, Messages());
+  zoneTable = std::move(ranked.records);
+  zoneRankMap = std::move(ranked.rank);
+  rowExtentTable = std::move(ranked.extents);
+  zoneCount = ranked.count;
+  highestZoneCode = ranked.highest;
 
   for (int r = 1; r <= gridRows; ++r) {
     const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
@@ -222,23 +243,20 @@ void defaultini::RankZones(GridTable& table, const FloatGrid* relativeCellArea, 
   float total = 0;
   for (int k = 1; k <= zoneCount; ++k) total = static_cast<float>(total + zoneTable[static_cast<std::size_t>(k)].n);
   if (zoneCount == 0 || total == 0)
-    Fail(*messages, "all cells in the zone grid " + fileName + " are NODATA!\n", 7);
+    Fail(Messages(), "all cells in the zone grid " + fileName + " are NODATA!\n", 7);
   for (int k = 1; k <= zoneCount; ++k) {
     ZoneRecord& record = zoneTable[static_cast<std::size_t>(k)];
     record.rel = record.n / total;
   }
-  zoneTable[0].rel = static_cast<double>(total * cellsize * cellsize) / 1000000.0;
-
-  zones = &zoneTable;
-  zoneRank = &zoneRankMap;
-  rowExtents = &rowExtentTable;
+  zoneTable[0].rel = static_cast<double>(total * CellSize() * CellSize()) / 1000000.0;
+  SetZoneTables(ZoneTables{&zoneRankMap, &zoneTable, &rowExtentTable, zoneCount, highestZoneCode});
 }
 
 // ---------------------------------------------------------------------------
 // Glaciers
 
 void defaultini::CheckGlacierSubbasins() {
-  const GridTable& table = *gridTable;
+  const GridTable& table = *Grids();
   int record = 0;
   if (table[1].label && *table[1].label == "ice_firn") {
     record = 1;
@@ -247,7 +265,7 @@ void defaultini::CheckGlacierSubbasins() {
     for (; i <= GridTable::kLast && !table[i].fileName.empty(); ++i)
       if (table[i].label && *table[i].label == "ice_firn") break;
     if (i > GridTable::kLast || table[i].fileName.empty()) {
-      *messages << "ice-grid not found in memory (at position " << i << ")\n";
+      Messages() << "ice-grid not found in memory (at position " << i << ")\n";
       return;
     }
     record = i;
@@ -259,17 +277,17 @@ void defaultini::CheckGlacierSubbasins() {
   const auto rankOf = [&](float value) {
     return static_cast<std::size_t>(zoneRankMap[static_cast<std::size_t>(static_cast<int>(value))]);
   };
-  for (int r = 1; r <= nrows; ++r) {
+  for (int r = 1; r <= Rows(); ++r) {
     const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
     for (int c = extent.first; c <= extent.last; ++c)
-      if (zone[r][c] > nodata && ice[r][c] > 0) glacier[rankOf(zone[r][c])] = 1;
+      if (zone[r][c] > Nodata() && ice[r][c] > 0) glacier[rankOf(zone[r][c])] = 1;
   }
-  for (int r = 1; r <= nrows; ++r) {
+  for (int r = 1; r <= Rows(); ++r) {
     const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
     for (int c = extent.first; c <= extent.last; ++c) {
-      if (!(zone[r][c] > nodata) || !glacier[rankOf(zone[r][c])]) continue;
+      if (!(zone[r][c] > Nodata()) || !glacier[rankOf(zone[r][c])]) continue;
       if (ice[r][c] == 1.0f || ice[r][c] == 2.0f) continue;
-      Fail(*messages,
+      Fail(Messages(),
            "error in subbasin codes with respect to the codes in the ice_firn_grid:\n"
            "glaciers (which have the codes 1 for ice and 2 for firn) have to be defined \n"
            "as an own subbasin (each glacier may ba a single subbasin or several \n"
@@ -297,11 +315,11 @@ void defaultini::SetupRegressionRegions() {
   const int record = FindGrid("regression_regions");
   if (record == 0) return;
 
-  if (!OpenControlFile()) Fail(*messages, "error opening " + controlFileName + "\n", 21);
+  if (!OpenControlFile()) Fail(Messages(), "error opening " + ControlFileName() + "\n", 21);
   FindSection("[region_transition_distance]", true);
   ReadParameter(transitionDistance, "transition distance (if using a region grid) ");
-  if (!std::isfinite(transitionDistance)) ControlFileError("transition distance (if using a region grid) ", moduleName);
-  if (!CloseControlFile()) Fail(*messages, "error closing " + controlFileName + "\n", 11);
+  if (!std::isfinite(transitionDistance)) ControlFileError("transition distance (if using a region grid) ", ModuleName());
+  if (!CloseControlFile()) Fail(Messages(), "error closing " + ControlFileName() + "\n", 11);
 
   RankRegions(record);
   const std::vector<int> records = RegisterRegionGrids();
@@ -311,40 +329,17 @@ void defaultini::SetupRegressionRegions() {
 
 void defaultini::RankRegions(int record) {
   regionRecord = record;
-  regionGrid = (*gridTable)[record].data;
-  const std::string& fileName = (*gridTable)[record].fileName;
-  *messages << "ranking regions from " << fileName << " for " << moduleName << "\n";
+  regionGrid = (*Grids())[record].data;
+  const std::string& fileName = (*Grids())[record].fileName;
+  Messages() << "ranking regions from " << fileName << " for " << ModuleName() << "\n";
   const FloatGrid& zone = *zoneGrid;
   const FloatGrid& region = *regionGrid;
 
-  std::vector<ZoneRecord> work(kMaxRegions + 1);
-  std::vector<int> map(kHighestCode + 1, 0);
-  regionCount = 0;
-  highestRegionCode = 0;
-  for (int r = 1; r <= nrows; ++r) {
-    for (int c = 1; c <= ncols; ++c) {
-      if (zone[r][c] == nodata) continue;
-      const int code = CodeOf(region[r][c], 1, kHighestCode);
-      if (code < 0) {
-        std::ostringstream text;
-        text << "invalid region code in " << fileName << "!\n (codes has to be between 1 and " << kHighestCode
-             << ")!\n";
-        Fail(*messages, text.str(), 3);
-      }
-      if (map[static_cast<std::size_t>(code)] != 0) continue;
-      if (++regionCount > kMaxRegions) {
-        std::ostringstream text;
-        text << "too much zones in " << fileName << ", (max. " << kMaxRegions << ")!\n";
-        Fail(*messages, text.str(), 4);
-      }
-      highestRegionCode = std::max(highestRegionCode, code);
-      map[static_cast<std::size_t>(code)] = regionCount;
-      work[static_cast<std::size_t>(regionCount)].zonenwert = region[r][c];
-    }
-  }
-  SortByCode(work, regionCount, map);
-  regionRankMap.assign(map.begin(), map.begin() + highestRegionCode + 1);
-  regionRank = &regionRankMap;
+  RankedCodes ranked =
+      RankCodes(zone, region, Rows(), Columns(), Nodata(), 1, kMaxRegions, "region", fileName, Messages());
+  regionCount = ranked.count;
+  highestRegionCode = ranked.highest;
+  regionRankMap = std::move(ranked.rank);
 
   // Centroids: mean row and column of every region's cells.
   struct Sums {
@@ -355,9 +350,9 @@ void defaultini::RankRegions(int record) {
     double count = 0;
   };
   std::vector<Sums> sums(static_cast<std::size_t>(regionCount) + 1);
-  for (int r = 1; r <= nrows; ++r) {
-    for (int c = 1; c <= ncols; ++c) {
-      if (zone[r][c] == nodata || region[r][c] == nodata) continue;
+  for (int r = 1; r <= Rows(); ++r) {
+    for (int c = 1; c <= Columns(); ++c) {
+      if (zone[r][c] == Nodata() || region[r][c] == Nodata()) continue;
       Sums& s = sums[static_cast<std::size_t>(regionRankMap[static_cast<std::size_t>(static_cast<int>(region[r][c]))])];
       s.rows += r;
       s.columns += c;
@@ -383,7 +378,7 @@ void defaultini::RankRegions(int record) {
 std::vector<int> defaultini::RegisterRegionGrids() {
   constexpr char kFullTable[] = "no free grid found in memory (at position 500)\n";
   int record = FirstRecordWithoutFileName(GridTable::kLast, kFullTable);
-  const std::string source = (*gridTable)[regionRecord].fileName;
+  const std::string source = (*Grids())[regionRecord].fileName;
   std::vector<int> records;
   const auto add = [&](FloatGrid*& target, const char* extension, const char* extensionWithoutDot,
                        const char* label) {
@@ -403,40 +398,40 @@ std::vector<int> defaultini::RegisterRegionGrids() {
 }
 
 void defaultini::CreateRegionWeightGrids() {
-  *messages << "generating region weight grids\n";
+  Messages() << "generating region weight grids\n";
   if (transitionDistance <= 0) transitionDistance = 0.01;
-  const double d = transitionDistance / cellsize;  // in cells
+  const double d = transitionDistance / CellSize();  // in cells
   // A neighbourhood reaching past the grid finds nothing more: the search is bounded
   // by the grid's size, whatever the distance.
-  const double reach = std::min(d, static_cast<double>(std::max(nrows, ncols)) + 1);
+  const double reach = std::min(d, static_cast<double>(std::max(Rows(), Columns())) + 1);
   const int k = static_cast<int>(reach);
   const int columnHalf = static_cast<int>(std::min(std::sqrt(d * d), reach));  // widest row of the disc
   const FloatGrid& zone = *zoneGrid;
   FloatGrid& region = *regionGrid;
 
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c)
-      if (zone[r][c] <= nodata) region[r][c] = nodata;
+  for (int r = 1; r <= Rows(); ++r)
+    for (int c = 1; c <= Columns(); ++c)
+      if (zone[r][c] <= Nodata()) region[r][c] = Nodata();
 
   // Cells whose whole neighbourhood lies in their own region need no search.
   FloatGrid lowest;
   FloatGrid highest;
   if (regionCount >= 2) {
-    lowest = matrix(1, nrows, 1, ncols);
-    highest = matrix(1, nrows, 1, ncols);
-    RegionWindowExtremes(region, nrows, ncols, k, columnHalf, nodata, lowest, highest);
+    lowest = matrix(1, Rows(), 1, Columns());
+    highest = matrix(1, Rows(), 1, Columns());
+    RegionWindowExtremes(region, Rows(), Columns(), k, columnHalf, Nodata(), lowest, highest);
   }
 
-  for (int i = 1; i <= nrows; ++i) {
+  for (int i = 1; i <= Rows(); ++i) {
     const RowExtent extent = rowExtentTable[static_cast<std::size_t>(i)];
     for (int j = extent.first; j <= extent.last; ++j) {
-      if (!(zone[i][j] > nodata)) {
-        region[i][j] = nodata;
-        (*regionWeights1)[i][j] = nodata;
-        if (regionCodes2) (*regionCodes2)[i][j] = nodata;
-        if (regionWeights2) (*regionWeights2)[i][j] = nodata;
-        if (regionCodes3) (*regionCodes3)[i][j] = nodata;
-        if (regionWeights3) (*regionWeights3)[i][j] = nodata;
+      if (!(zone[i][j] > Nodata())) {
+        region[i][j] = Nodata();
+        (*regionWeights1)[i][j] = Nodata();
+        if (regionCodes2) (*regionCodes2)[i][j] = Nodata();
+        if (regionWeights2) (*regionWeights2)[i][j] = Nodata();
+        if (regionCodes3) (*regionCodes3)[i][j] = Nodata();
+        if (regionWeights3) (*regionWeights3)[i][j] = Nodata();
         continue;
       }
       const float own = region[i][j];
@@ -450,13 +445,13 @@ void defaultini::CreateRegionWeightGrids() {
       int near2Row = 0, near2Column = 0, near3Row = 0, near3Column = 0;
 
       if (regionCount >= 2 && lowest[i][j] != highest[i][j]) {
-        for (int r = std::max(1, i - k); r <= std::min(nrows, i + k); ++r) {
+        for (int r = std::max(1, i - k); r <= std::min(Rows(), i + k); ++r) {
           const int c =
               static_cast<int>(std::min(std::sqrt(d * d - static_cast<double>((i - r) * (i - r))), reach));
           const float* row = region[r];
-          for (int s = std::max(1, j - c); s <= std::min(ncols, j + c); ++s) {
+          for (int s = std::max(1, j - c); s <= std::min(Columns(), j + c); ++s) {
             const float foreign = row[s];
-            if (foreign == own || !(foreign > nodata)) continue;
+            if (foreign == own || !(foreign > Nodata())) continue;
             const int t = static_cast<int>(std::sqrt(static_cast<double>((j - s) * (j - s) + (i - r) * (i - r))));
             if (region2 == 0) region2 = foreign;
             if (foreign == region2) {
@@ -533,7 +528,7 @@ void defaultini::CreateRegionWeightGrids() {
       if (regionCodes3) (*regionCodes3)[i][j] = region3;
       if (regionWeights3) (*regionWeights3)[i][j] = weight3;
     }
-    *messages << ".";
+    Messages() << ".";
   }
-  *messages << "\n";
+  Messages() << "\n";
 }

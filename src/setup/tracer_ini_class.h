@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/modelobject.h"
-#include "setup/tracer_info.h"
+#include "setup/tracer_reader.h"
 
 class tracer_ini_class : public modelobject {
  public:

@@ -127,8 +127,8 @@ TEST(ExampleBasinSetUp, ZoneTableHoldsTheSubbasinsAndTheBasinAreaOfTheDataSet) {
     }
     ASSERT_EQ(code, 0) << messages.str();
     setup.GetGeneralParameters(copyName, g);
-    ASSERT_NE(g.zones, nullptr);
-    zones = *g.zones;
+    ASSERT_NE(g.zones.records, nullptr);
+    zones = *g.zones.records;
     setup.ClearMemory();
   }
   EXPECT_EQ(copyName, "luxembourg.$$$");
@@ -148,8 +148,8 @@ TEST(ExampleBasinSetUp, ZoneTableHoldsTheSubbasinsAndTheBasinAreaOfTheDataSet) {
   }
   EXPECT_DOUBLE_EQ(csvArea, 269.25);
 
-  ASSERT_EQ(g.zoneCount, 11);
-  EXPECT_EQ(g.highestZoneCode, 11);
+  ASSERT_EQ(g.zones.count, 11);
+  EXPECT_EQ(g.zones.highestCode, 11);
   ASSERT_EQ(zones.size(), 12u);
   for (std::size_t k = 1; k <= 11; ++k) {
     const ZoneRecord& z = zones[k];

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "framework/ModelError.h"
+#include "framework/arithmetic.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -23,10 +24,9 @@ using ::testing::HasSubstr;
 class TestObject : public modelobject {
  public:
   TestObject(std::ostream& out, const std::string& file, GridTable* table = nullptr) : modelobject(out, file) {
-    moduleName = "snow_model";
-    gridTable = table;
-    ncols = 5;
-    nrows = 4;
+    SetModuleName("snow_model");
+    SetGridTable(table);
+    SetGeometry(GridGeometry{5, 4, 0, 0, 0, 0});
   }
   using modelobject::CloseControlFile;
   using modelobject::OpenControlFile;
@@ -257,9 +257,9 @@ TEST(ModelObject, DatesInterpolationAndStrings) {
   object.SetOutputInterval(24);
   EXPECT_EQ(object.GetOutputInterval(), 24);
 
-  EXPECT_EQ(object.LinearInterpolate(1, 10, 1, 20, 5), 10);
-  EXPECT_EQ(object.LinearInterpolate(0, 0, 10, 100, 2.5), 25);
-  EXPECT_EQ(object.LinearInterpolate(0, 0, 1, 1, 2), 2);  // no clamping
+  EXPECT_EQ(arithmetic::LinearInterpolate(1, 10, 1, 20, 5), 10);
+  EXPECT_EQ(arithmetic::LinearInterpolate(0, 0, 10, 100, 2.5), 25);
+  EXPECT_EQ(arithmetic::LinearInterpolate(0, 0, 1, 1, 2), 2);  // no clamping
 
   EXPECT_EQ(FindSubstringPos("abc", "a"), 0);
   EXPECT_EQ(FindSubstringPos("abc", "x"), 0);

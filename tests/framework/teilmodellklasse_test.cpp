@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "framework/ModelError.h"
-#include "setup/tracer_info.h"
+#include "framework/arithmetic.h"
+#include "framework/solar_geometry.h"
+#include "framework/tracer_info.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -74,18 +76,10 @@ class Submodel : public ::testing::Test {
     s.minToIntEnd = minToIntEnd;
     s.outputList = {1, 30};
     s.gridTable = &table;
-    s.zoneRank = &rank;
-    s.zones = &zones;
-    s.rowExtents = &extents;
-    s.zoneCount = 2;
-    s.highestZoneCode = 30;
-    s.ncols = 5;
-    s.nrows = 4;
-    s.nodata = -9999;
-    s.end = ModelDate{24, 31, 12, 2024};
-    s.latitude = 0;
-    s.longitude = 0;
-    s.referenceMeridian = 0;
+    s.zones = ZoneTables{&rank, &zones, &extents, 2, 30};
+    s.geometry = GridGeometry{5, 4, 0, 0, 0, -9999};
+    s.period.end = ModelDate{24, 31, 12, 2024};
+    s.coordinates = Coordinates{0, 0, 0, 0};
     return s;
   }
 
@@ -99,26 +93,15 @@ class Submodel : public ::testing::Test {
   std::ostringstream out;
 };
 
-// Exposes what the module keeps; optionally replaces the sunrise and sunset.
+// Exposes what the module keeps.
 class Module : public teilmodellklasse {
  public:
   Module(const std::string& name, const SubmodelSettings& settings) : teilmodellklasse(name, settings) {}
-  void SunriseSunset(int day, int month, double lat, double lon, double& rise, double& set) const override {
-    if (fixed) {
-      rise = fixed->first;
-      set = fixed->second;
-    } else {
-      teilmodellklasse::SunriseSunset(day, month, lat, lon, rise, set);
-    }
-  }
-  std::optional<std::pair<double, double>> fixed;
-  const FloatGrid* Weights() const { return relCellArea; }
-  const FloatGrid* Zones() const { return zoneGrid; }
-  int EndKey() const { return endKey; }
-  const std::vector<int>& OutputList() const { return outputList; }
-  bool ControlFileOpen() const { return controlFile.isOpen(); }
-  void SetReadStorage(int readStorage) { readStorageSwitch = readStorage; }
-  const SubstanceOutputs& Nitrate() const { return substanceOutputs[1]; }
+  const FloatGrid* Weights() const { return RelCellArea(); }
+  const FloatGrid* ZoneGridOfModule() const { return ZoneGrid(); }
+  bool ControlFileOpen() const { return ControlFileHandle() != nullptr; }
+  void SetReadStorage(int readStorage) { SetReadStorageSwitch(readStorage); }
+  const SubstanceOutputs& Nitrate() const { return Substances()[1]; }
 };
 
 TEST_F(Submodel, ConstructorReadsTheSectionHead) {
@@ -128,7 +111,7 @@ TEST_F(Submodel, ConstructorReadsTheSectionHead) {
   EXPECT_EQ(snow.GetTimeInterval(), 60);
   EXPECT_EQ(snow.StepsPerDay(), 24);
   EXPECT_EQ(snow.Weights(), &weights);
-  EXPECT_EQ(snow.Zones(), &zoneGrid);
+  EXPECT_EQ(snow.ZoneGridOfModule(), &zoneGrid);
   EXPECT_EQ(snow.EndKey(), DateKey(2024, 12, 31, 24));
   EXPECT_EQ(snow.OutputList(), (std::vector<int>{1, 30}));
   // A module that is on leaves the file open for the rest of its section.
@@ -141,7 +124,7 @@ TEST_F(Submodel, ConstructorReadsTheSectionHead) {
   // Without a zone map the module is off and reads and prints nothing.
   out.str("");
   SubmodelSettings settings = Settings();
-  settings.zoneRank = nullptr;
+  settings.zones.rank = nullptr;
   settings.controlFileName = dir / "absent.$$$";
   Module none("snow_model", settings);
   EXPECT_EQ(none.GetFlowControl(), 0);
@@ -228,11 +211,10 @@ TEST_F(Submodel, ProgressLinesAtTheHoursOfTheOutputInterval) {
   }
 }
 
-TEST_F(Submodel, EquationOfTimeAndDeclinationAgainstPublishedValues) {
-  Module m("snow_model", Settings());
+TEST(SolarGeometry, EquationOfTimeAndDeclinationAgainstPublishedValues) {
   // The table's own values.
-  EXPECT_NEAR(m.EquationOfTime(1, 3), -12.6 / 60, 1e-12);
-  EXPECT_NEAR(m.EquationOfTime(15, 12), (17.0 / 31) * 11.3 / 60 + (14.0 / 31) * (-3.2) / 60, 1e-12);
+  EXPECT_NEAR(solar::EquationOfTime(1, 3), -12.6 / 60, 1e-12);
+  EXPECT_NEAR(solar::EquationOfTime(15, 12), (17.0 / 31) * 11.3 / 60 + (14.0 / 31) * (-3.2) / 60, 1e-12);
   // Published equation of time (apparent minus mean solar time, minutes, rounded to
   // 0.1 min as in the usual almanac tables): the February minimum, the zeros of mid
   // April, mid June, 1 September and Christmas, the May and July extremes and the
@@ -252,21 +234,30 @@ TEST_F(Submodel, EquationOfTimeAndDeclinationAgainstPublishedValues) {
                                          {3, 11, 16.4},
                                          {25, 12, 0.0}}) {
     SCOPED_TRACE(std::to_string(d.day) + "." + std::to_string(d.month));
-    EXPECT_NEAR(m.EquationOfTime(d.day, d.month) * 60, d.minutes, 1.1);
+    EXPECT_NEAR(solar::EquationOfTime(d.day, d.month) * 60, d.minutes, 1.1);
   }
   // Solar declination: +23.44 and -23.44 degrees at the solstices (the obliquity of
   // the ecliptic), 0 at the equinoxes. The formula's amplitude is 23.4 and its
   // cosine is centred about two days late, which costs up to 1 degree at the equinoxes.
-  EXPECT_NEAR(m.SolarDeclination(21, 6), 23.44, 0.1);
-  EXPECT_NEAR(m.SolarDeclination(21, 12), -23.44, 0.1);
-  EXPECT_NEAR(m.SolarDeclination(20, 3), 0.0, 1.0);
-  EXPECT_NEAR(m.SolarDeclination(23, 9), 0.0, 1.0);
+  EXPECT_NEAR(solar::Declination(21, 6), 23.44, 0.1);
+  EXPECT_NEAR(solar::Declination(21, 12), -23.44, 0.1);
+  EXPECT_NEAR(solar::Declination(20, 3), 0.0, 1.0);
+  EXPECT_NEAR(solar::Declination(23, 9), 0.0, 1.0);
   // A run without meteorological data steps with the date -9999: no table entry.
-  EXPECT_EQ(m.EquationOfTime(-9999, -9999), 0);
+  EXPECT_EQ(solar::EquationOfTime(-9999, -9999), 0);
 }
 
-TEST_F(Submodel, SunElevationDayLengthAndSunPosition) {
-  Module m("snow_model", Settings());  // reference meridian 0
+TEST(SolarGeometry, SunElevationDayLengthAndSunPosition) {
+  // Reference meridian 0.
+  const auto elevationAt = [](int day, int month, double latitude, double hour) {
+    return solar::SunElevation(solar::ForDay(day, month), 0, latitude, 0, hour);
+  };
+  const auto position = [](int day, int month, double latitude, double hour, double& azimuth, double& elevation) {
+    solar::SunPosition(solar::ForDay(day, month), 0, latitude, 0, hour, azimuth, elevation);
+  };
+  const auto riseAndSet = [](int day, int month, double latitude, double& rise, double& set) {
+    solar::SunriseSunset(solar::ForDay(day, month), 0, latitude, 0, rise, set);
+  };
   // Elevation at true solar noon: 90 - |latitude - declination| with the almanac's
   // solstice declination of 23.44 degrees.
   struct Noon {
@@ -279,27 +270,27 @@ TEST_F(Submodel, SunElevationDayLengthAndSunPosition) {
   for (const Noon& n : std::vector<Noon>{
            {21, 6, 52, 61.44, 0.1}, {21, 12, 52, 14.56, 0.1}, {21, 12, -33.9, 79.54, 0.1}, {20, 3, 0, 90.0, 1.0}}) {
     SCOPED_TRACE(n.latitude);
-    const double noon = 12 - m.EquationOfTime(n.day, n.month);
-    EXPECT_NEAR(m.SunElevation(n.day, n.month, n.latitude, 0, noon), n.elevation, n.tolerance);
+    const double noon = 12 - solar::EquationOfTime(n.day, n.month);
+    EXPECT_NEAR(elevationAt(n.day, n.month, n.latitude, noon), n.elevation, n.tolerance);
     double azimuth = 0;
     double elevation = 0;
-    m.SunPosition(n.day, n.month, n.latitude, 0, noon, azimuth, elevation);
+    position(n.day, n.month, n.latitude, noon, azimuth, elevation);
     EXPECT_NEAR(elevation * 180 / 3.141592653, n.elevation, n.tolerance);
   }
   // Morning and afternoon lie symmetric about south (pi), east before noon.
   double am = 0, pm = 0, elevationAm = 0, elevationPm = 0;
-  const double noon = 12 - m.EquationOfTime(21, 6);
-  m.SunPosition(21, 6, 52, 0, noon - 3, am, elevationAm);
-  m.SunPosition(21, 6, 52, 0, noon + 3, pm, elevationPm);
+  const double noon = 12 - solar::EquationOfTime(21, 6);
+  position(21, 6, 52, noon - 3, am, elevationAm);
+  position(21, 6, 52, noon + 3, pm, elevationPm);
   EXPECT_LT(am, 3.14159265359);
   EXPECT_GT(pm, 3.14159265359);
   EXPECT_NEAR(am + pm, 6.28318530718, 1e-6);
   EXPECT_NEAR(elevationAm, elevationPm, 1e-9);
   // Below the horizon at midnight the elevation is negative.
-  m.SunPosition(21, 12, 52, 0, 0, am, elevationAm);
+  position(21, 12, 52, 0, am, elevationAm);
   EXPECT_LT(elevationAm, 0);
   // At midnight the magnitude of the depression: 90 - (52 - 23.44) = 61.44 degrees.
-  EXPECT_NEAR(m.SunElevation(21, 12, 52, 0, 0), 61.44, 0.1);
+  EXPECT_NEAR(elevationAt(21, 12, 52, 0), 61.44, 0.1);
 
   // Day length (sunset - sunrise, geometric, without refraction) from the standard
   // relation cos(w0) = -tan(latitude) tan(declination) with declination 23.44:
@@ -312,40 +303,37 @@ TEST_F(Submodel, SunElevationDayLengthAndSunPosition) {
   for (const Length& l : std::vector<Length>{{52, 16.49, 0.05}, {60, 18.49, 0.1}, {0, 12.0, 1e-9}, {-52, 7.51, 0.05}}) {
     SCOPED_TRACE(l.latitude);
     double rise = 0, set = 0;
-    m.SunriseSunset(21, 6, l.latitude, 0, rise, set);
+    riseAndSet(21, 6, l.latitude, rise, set);
     EXPECT_NEAR(set - rise, l.hours, l.tolerance);
-    EXPECT_NEAR((rise + set) / 2, 12 - m.EquationOfTime(21, 6), 1e-9);
+    EXPECT_NEAR((rise + set) / 2, 12 - solar::EquationOfTime(21, 6), 1e-9);
   }
   // No sunrise or sunset at 80 N in June or December.
   double rise = 0, set = 0;
-  m.SunriseSunset(21, 6, 80, 0, rise, set);
+  riseAndSet(21, 6, 80, rise, set);
   EXPECT_EQ(rise, -1);
   EXPECT_EQ(set, -1);
-  m.SunriseSunset(21, 12, 80, 0, rise, set);
+  riseAndSet(21, 12, 80, rise, set);
   EXPECT_EQ(rise, -1);
 }
 
-TEST_F(Submodel, SunriseShiftsWithLongitudeAndReferenceMeridian) {
-  SubmodelSettings settings = Settings();
-  settings.referenceMeridian = 15;
-  Module m("snow_model", settings);
+TEST(SolarGeometry, SunriseShiftsWithLongitudeAndReferenceMeridian) {
   // At the equator t = 6: local sunrise 6 + (15 - 10) / 15 - EoT.
   double rise = 0, set = 0;
-  m.SunriseSunset(1, 3, 0, 10, rise, set);
+  solar::SunriseSunset(solar::ForDay(1, 3), 15, 0, 10, rise, set);
   EXPECT_NEAR(rise, 6 + 5.0 / 15 + 12.6 / 60, 1e-9);
   EXPECT_NEAR(set, 18 + 5.0 / 15 + 12.6 / 60, 1e-9);
 }
 
 TEST_F(Submodel, CosIncidenceAndSmallHelpers) {
   const double z = 0.6;
-  EXPECT_NEAR(teilmodellklasse::CosIncidence(1.0, z, 2.0, 0), std::cos(z), 1e-12);  // flat
-  EXPECT_NEAR(teilmodellklasse::CosIncidence(1.0, z, 1.0, z), 1.0, 1e-12);          // facing the sun
-  EXPECT_NEAR(teilmodellklasse::CosIncidence(0.0, z, 3.141592653589793, 0.3), std::cos(z + 0.3), 1e-12);
-  EXPECT_EQ(teilmodellklasse::MultiplyValues(2.5, 4), 10);
-  EXPECT_EQ(teilmodellklasse::WeightedMean(1, 3, 1, 3), 2.5);
-  EXPECT_EQ(teilmodellklasse::WeightedMean(1, 3, 2, -2), 0);
-  EXPECT_EQ(teilmodellklasse::ScaledRatio(2, 6, 2), 3);
-  EXPECT_EQ(teilmodellklasse::ScaledRatio(2, 6, 6), 0);
+  EXPECT_NEAR(solar::CosIncidence(1.0, z, 2.0, 0), std::cos(z), 1e-12);  // flat
+  EXPECT_NEAR(solar::CosIncidence(1.0, z, 1.0, z), 1.0, 1e-12);          // facing the sun
+  EXPECT_NEAR(solar::CosIncidence(0.0, z, 3.141592653589793, 0.3), std::cos(z + 0.3), 1e-12);
+  EXPECT_EQ(arithmetic::MultiplyValues(2.5, 4), 10);
+  EXPECT_EQ(arithmetic::WeightedMean(1, 3, 1, 3), 2.5);
+  EXPECT_EQ(arithmetic::WeightedMean(1, 3, 2, -2), 0);
+  EXPECT_EQ(arithmetic::ScaledRatio(2, 6, 2), 3);
+  EXPECT_EQ(arithmetic::ScaledRatio(2, 6, 6), 0);
 
   Module m("snow_model", Settings());
   out.str("");
@@ -364,7 +352,7 @@ TEST_F(Submodel, SubstanceOutputsInTheGridTableAndTheRegistry) {
     for (int r = 1; r <= 4; ++r) zoneGrid[r][c] = 10;
   zoneGrid[4][5] = -9999;
   SubmodelSettings settings = Settings();
-  settings.cellsize = 100;
+  settings.geometry.cellsize = 100;
   const std::string path = dir.path().string() + "/";
   // Element 0 is no substance.
   std::vector<tracer_info> substances(2);
@@ -394,12 +382,13 @@ TEST_F(Submodel, SubstanceOutputsInTheGridTableAndTheRegistry) {
     EXPECT_EQ(*table[4].label, "concstor_tracer_1_snow_model");
     EXPECT_EQ(table[4].fileName, path + "no3snow_.gri");
     EXPECT_EQ(table[4].units, 1);
-    EXPECT_EQ(table[4].data, &nitrate.storage);
-    EXPECT_EQ(nitrate.storage[1][1], 0);
-    EXPECT_EQ(nitrate.storage[4][5], -9999);
+    ASSERT_NE(nitrate.storage, nullptr);
+    EXPECT_EQ(table[4].data, nitrate.storage);
+    EXPECT_EQ((*nitrate.storage)[1][1], 0);
+    EXPECT_EQ((*nitrate.storage)[4][5], -9999);
     EXPECT_EQ(*table[5].label, "concflux_tracer_1_snow_model");
     EXPECT_EQ(table[5].units, 0);
-    EXPECT_EQ(table[5].data, &nitrate.flux);
+    EXPECT_EQ(table[5].data, nitrate.flux);
     m.FreeTracers();
     EXPECT_FALSE(table[4].label.has_value());
     EXPECT_FALSE(table[5].label.has_value());
@@ -414,8 +403,8 @@ TEST_F(Submodel, SubstanceOutputsInTheGridTableAndTheRegistry) {
     int status = -1;
     m.InitTracers(status, 1, &substances, nullptr, 0);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(m.Nitrate().storage[1][1], 2.5f);
-    EXPECT_EQ(m.Nitrate().storage[4][5], -9999);
+    EXPECT_EQ((*m.Nitrate().storage)[1][1], 2.5f);
+    EXPECT_EQ((*m.Nitrate().storage)[4][5], -9999);
     m.FreeTracers();
   }
   {
@@ -471,15 +460,25 @@ TEST_F(Submodel, DaylightFractionOfSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module + " " + std::to_string(c.hour));
     Module m(c.module, Settings(c.minToIntEnd, 24));
-    m.fixed = std::make_pair(c.rise, c.set);
     m.TimeStep(c.hour, 21, 3, 2024);
-    m.DaylightFraction();
-    EXPECT_NEAR(m.NightBeforeSunrise(), c.before, 1e-6);
-    EXPECT_NEAR(m.NightAfterSunset(), c.after, 1e-6);
-    EXPECT_NEAR(m.DayFraction(), c.day, 1e-6);
-    EXPECT_NEAR(m.NightFraction(), 1 - c.day, 1e-6);
-    EXPECT_EQ(m.NightFlag(), c.day < 0.05f ? 1 : 0);
+    const solar::Daylight light = solar::DaylightOfStep(c.rise, c.set, false, c.hour + c.minToIntEnd / 60,
+                                                        m.TimeIntervalMinutes());
+    EXPECT_NEAR(light.nightBeforeSunrise, c.before, 1e-6);
+    EXPECT_NEAR(light.nightAfterSunset, c.after, 1e-6);
+    EXPECT_NEAR(light.dayFraction, c.day, 1e-6);
+    EXPECT_NEAR(light.nightFraction, 1 - c.day, 1e-6);
+    EXPECT_EQ(light.nightFlag, c.day < 0.05f ? 1 : 0);
   }
+  // The module's shares are those of its step at its site.
+  Module m("hourly", Settings(0, 24));
+  m.TimeStep(12, 21, 3, 2024);
+  m.DaylightFraction();
+  EXPECT_EQ(m.DayFraction(), 1);
+  EXPECT_EQ(m.NightFlag(), 0);
+  m.TimeStep(23, 21, 3, 2024);
+  m.DaylightFraction();
+  EXPECT_EQ(m.DayFraction(), 0);
+  EXPECT_EQ(m.NightAfterSunset(), 1);
 }
 
 TEST_F(Submodel, DaylightFractionInPolarDayAndNight) {
@@ -499,7 +498,7 @@ TEST_F(Submodel, DaylightFractionInPolarDayAndNight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module + " " + std::to_string(c.month) + " " + std::to_string(c.latitude));
     SubmodelSettings settings = Settings();
-    settings.latitude = static_cast<float>(c.latitude);
+    settings.coordinates.latitude = static_cast<float>(c.latitude);
     Module m(c.module, settings);
     m.TimeStep(c.hour, 21, c.month, 2024);
     m.DaylightFraction();

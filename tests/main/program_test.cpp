@@ -16,7 +16,7 @@ using testsupport::WriteSmallRun;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const char* const kApplicationBuildLine = "file src/framework/ModellApplication.cpp, compiled at ";
+const char* const kApplicationBuildLine = "file src/main/ModellApplication.cpp, compiled at ";
 
 const char* const kCleanUp =
     "end of simulation reached successfully!\nfree memory ...\nmeteointerpolators are freed...\n"
@@ -37,7 +37,7 @@ TEST(Program, WithoutArgumentPrintsUsageAndEndsWithCode2) {
   // Banner: a blank line, 76 hyphens, the product line, notice lines, 75 hyphens.
   EXPECT_EQ(out.rfind("\n" + std::string(76, '-') + "\n Tarvel  edition Quenzel  version ", 0), 0u) << out;
   EXPECT_THAT(out, HasSubstr("\n" + std::string(75, '-') + "\n"));
-  EXPECT_THAT(out, HasSubstr("file src/framework/ModellApplication.cpp, compiled at "));
+  EXPECT_THAT(out, HasSubstr("file src/main/ModellApplication.cpp, compiled at "));
 }
 
 TEST(Program, RunsEveryControlFileInTurn) {

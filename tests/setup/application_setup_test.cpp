@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "framework/ModellApplication.h"
+#include "main/ModellApplication.h"
 #include "framework/platform.h"
 #include "support/fixtures.h"
 #include "support/setup_fixtures.h"

@@ -55,11 +55,11 @@ TEST(GlobalSections, ReadsTheSmallRun) {
     EXPECT_EQ(p.stationWarningSwitch, 0);
     EXPECT_EQ(p.thirdOutputSwitch, 1);
     EXPECT_FLOAT_EQ(p.minToIntEndRead, 60);
-    EXPECT_EQ(p.outputList, (std::vector<int>{2, 1, 3}));
-    EXPECT_FLOAT_EQ(p.latitude, 47.5f);
-    EXPECT_FLOAT_EQ(p.longitude, 8.25f);
-    EXPECT_FLOAT_EQ(p.referenceMeridian, 15);
-    EXPECT_FLOAT_EQ(p.timeShift, 1);
+    EXPECT_EQ(p.OutputList(), (std::vector<int>{2, 1, 3}));
+    EXPECT_FLOAT_EQ(p.coordinates.latitude, 47.5f);
+    EXPECT_FLOAT_EQ(p.coordinates.longitude, 8.25f);
+    EXPECT_FLOAT_EQ(p.coordinates.referenceMeridian, 15);
+    EXPECT_FLOAT_EQ(p.coordinates.timeShift, 1);
     EXPECT_EQ(p.meteoCount, 0);
     EXPECT_EQ(p.meteoNames.size(), 1u);
   });
@@ -126,7 +126,7 @@ TEST(GlobalSections, OutputList) {
     ControlFileText control = SmallRunControl();
     control.Set("[output_list]", c.body);
     const Outcome outcome =
-        WithControlFile(control.Text(), ReadGeneral, [&](SetupProbe& p) { EXPECT_EQ(p.outputList, c.list) << c.body; });
+        WithControlFile(control.Text(), ReadGeneral, [&](SetupProbe& p) { EXPECT_EQ(p.OutputList(), c.list) << c.body; });
     EXPECT_EQ(outcome.code, c.code) << c.body;
     if (*c.message) {
       EXPECT_EQ(outcome.messages, c.message) << c.body;
@@ -160,15 +160,15 @@ TEST(GlobalSections, ModelTime) {
           p.ReadModelTime();
         },
         [&](SetupProbe& p) {
-          EXPECT_EQ(p.start.hour, c.start.hour) << c.name;
-          EXPECT_EQ(p.start.day, c.start.day) << c.name;
-          EXPECT_EQ(p.start.month, c.start.month) << c.name;
-          EXPECT_EQ(p.start.year, c.start.year) << c.name;
-          EXPECT_EQ(p.end.hour, c.end.hour) << c.name;
-          EXPECT_EQ(p.end.day, c.end.day) << c.name;
-          EXPECT_EQ(p.end.month, c.end.month) << c.name;
-          EXPECT_EQ(p.end.year, c.end.year) << c.name;
-          EXPECT_EQ(p.monthLength[2], c.february) << c.name;
+          EXPECT_EQ(p.Period().start.hour, c.start.hour) << c.name;
+          EXPECT_EQ(p.Period().start.day, c.start.day) << c.name;
+          EXPECT_EQ(p.Period().start.month, c.start.month) << c.name;
+          EXPECT_EQ(p.Period().start.year, c.start.year) << c.name;
+          EXPECT_EQ(p.Period().end.hour, c.end.hour) << c.name;
+          EXPECT_EQ(p.Period().end.day, c.end.day) << c.name;
+          EXPECT_EQ(p.Period().end.month, c.end.month) << c.name;
+          EXPECT_EQ(p.Period().end.year, c.end.year) << c.name;
+          EXPECT_EQ(p.endYearFebruary, c.february) << c.name;
         });
     EXPECT_EQ(outcome.code, 0) << c.name << outcome.messages;
   }

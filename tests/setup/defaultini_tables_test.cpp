@@ -234,9 +234,9 @@ TEST(SetupCodeChecks, MultilayerCodesAndTheirLayerCodes) {
   std::string copyName;
   defaultini::GeneralParameters g;
   p.GetGeneralParameters(copyName, g);
-  EXPECT_EQ(g.multilayerTable, &table) << "the checked table is handed out";
-  EXPECT_EQ(g.landuseTable->size(), 3u);
-  EXPECT_EQ(g.soilTable->size(), 3u);
+  EXPECT_EQ(g.tables.multilayer, &table) << "the checked table is handed out";
+  EXPECT_EQ(g.tables.landuse->size(), 3u);
+  EXPECT_EQ(g.tables.soil->size(), 3u);
 }
 
 // Soil types 30 (sand: FCap 10, mSB 30, ksat 0.0002) and 10 (loam: FCap 25, mSB 35,

@@ -77,7 +77,7 @@ TEST(LanduseGrids, ParameterGridsOfTwoLandUsesInTwoLayersAndAnEmptyThird) {
   p.landuseEntries =
       LanduseTable({LanduseBlock(kMeadow, "VariableDayCount"), LanduseBlock(Beech(160), "DynamicPhenology_1")});
   p.multilayerEntries = std::vector{Stack(3, {}), Stack(100, {1, 2, 2}), Stack(200, {1, 2}), Stack(300, {2, 1})};
-  p.start = ModelDate{0, 10, 4, 2001};
+  p.SetStartDate(ModelDate{0, 10, 4, 2001});
   const int before = p.inputGridCount;
   const std::size_t mark = out.str().size();
   p.CreateLanduseLayerGrids();
@@ -179,7 +179,7 @@ TEST(LanduseGrids, EarlierPhenologyStateIsKeptAndLateStartsUseTheLatestDay) {
   p.landuseEntries = LanduseTable({LanduseBlock(Beech(80), "DynamicPhenology_1")});
   p.layerLanduseGrids = {p.table[p.FindGrid("landuse")].data, p.table[p.FindGrid("landuse")].data};
   p.layerCount = 1;
-  p.start = ModelDate{0, 10, 4, 2001};
+  p.SetStartDate(ModelDate{0, 10, 4, 2001});
   p.CreateLanduseParameterGrids(1);
   EXPECT_EQ(p.landuseEntries[1].tstart_default, 50);
   ExpectGrids(p, {
@@ -245,7 +245,7 @@ TEST(LanduseGrids, PerCellStartTimesAreFilledWrittenAndLeaveLaterRecordsVisible)
   const int landuse = p.FindGrid("landuse");
   p.layerLanduseGrids = {p.table[landuse].data, p.table[landuse].data};
   p.layerCount = 1;
-  p.start = ModelDate{0, 30, 5, 2001};  // Julian day 150
+  p.SetStartDate(ModelDate{0, 30, 5, 2001});  // Julian day 150
   p.CreateLanduseParameterGrids(1);
 
   const int record = p.FindGrid("MultipleStartTimes1");

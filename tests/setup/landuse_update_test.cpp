@@ -99,9 +99,8 @@ struct LanduseRun {
     }
     const int count = static_cast<int>(layers.size());
     p.layerCount = count;
-    p.start = ModelDate{0, 1, 1, 2001};
-    p.minToIntEnd = 1440;
-    p.minToIntEndHours = 24;
+    p.SetStartDate(ModelDate{0, 1, 1, 2001});
+    p.SetMinToIntEnd(1440);
     p.SetOutputInterval(1);
     p.CreateLanduseParameterGrids(count);
     nFK = &p.Stores(Uniform(4, 5, 100));
@@ -362,7 +361,7 @@ TEST(LanduseUpdate, DailyPartRunsAtTheLastStepOfTheDay) {
   for (const Case& c : {Case{0, 24}, Case{1, 23}}) {
     SCOPED_TRACE(c.minToIntEndHours);
     LanduseRun run(Uniform(4, 5, 1), LanduseTable({LanduseBlock(Block(kMeadow), "VariableDayCount")}), false);
-    run.p.minToIntEndHours = c.minToIntEndHours;
+    run.p.SetMinToIntEnd(static_cast<float>(c.minToIntEndHours) * 60);
     const std::size_t mark = run.out.str().size();
     for (int hour = 1; hour <= 24; ++hour) run.Step(ModelDate{hour, 2, 1, 2001});
     const std::string lines = run.out.str().substr(mark);

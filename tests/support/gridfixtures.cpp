@@ -9,23 +9,22 @@
 namespace testsupport {
 
 GridTestObject::GridTestObject(std::ostream& out, GridTable& table) : modelobject(out, "unused") {
-  moduleName = "snow_model";
-  gridTable = &table;
-  ncols = kCols;
-  nrows = kRows;
-  xllcorner = 100.2f;
-  yllcorner = 200.0f;
-  cellsize = 10.0f;
-  nodata = -9999.0f;
+  SetModuleName("snow_model");
+  SetGridTable(&table);
+  modelobject::SetGeometry(GridGeometry{kCols, kRows, 100.2f, 200.0f, 10.0f, -9999.0f});
   extents = {{0, 0}, {2, 4}, {1, 5}, {1, 4}, {0, 0}};
-  rowExtents = &extents;
+  ZoneTables zones;
+  zones.rowExtents = &extents;
+  SetZoneTables(zones);
   zone = matrix(1, kRows, 1, kCols);
-  SetNodata(nodata);
+  SetNodata(-9999.0f);
   RegisterGrid(1, "zones.asc", &zone, nullptr, 1, "[zone_grid]", 0);
 }
 
 void GridTestObject::SetNodata(float value) {
-  nodata = value;
+  GridGeometry geometry = Geometry();
+  geometry.nodata = value;
+  modelobject::SetGeometry(geometry);
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) zone[r][c] = InExtents(r, c) && !(r == 3 && c == 2) ? 1.0f : value;
 }

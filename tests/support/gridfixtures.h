@@ -30,19 +30,17 @@ class GridTestObject : public modelobject {
   // Changes the model nodata (the zone grid's nodata cells follow).
   void SetNodata(float value);
   void SetGeometry(float xll, float yll, float cell) {
-    xllcorner = xll;
-    yllcorner = yll;
-    cellsize = cell;
+    GridGeometry geometry = Geometry();
+    geometry.xllcorner = xll;
+    geometry.yllcorner = yll;
+    geometry.cellsize = cell;
+    modelobject::SetGeometry(geometry);
   }
-  void SetDate(int hour, int day, int month, int year) { current = ModelDate{hour, day, month, year}; }
-  void SetMinToIntEnd(float minutes) {
-    minToIntEnd = minutes;
-    minToIntEndHours = minutes / 60.0f;
-  }
-  void SetRelCellArea(FloatGrid* weights) { relCellArea = weights; }
-  const std::array<float, 12>& Header() const { return gridHeader; }
-  float Nodata() const { return nodata; }
-  bool InBasin(int r, int c) const { return zone[r][c] > nodata; }
+  void SetDate(int hour, int day, int month, int year) { SetCurrentDate(ModelDate{hour, day, month, year}); }
+  using modelobject::SetMinToIntEnd;
+  using modelobject::SetRelCellArea;
+  const std::array<float, 12>& Header() const { return LastGridHeader(); }
+  bool InBasin(int r, int c) const { return zone[r][c] > Nodata(); }
   bool InExtents(int r, int c) const {
     return c >= extents[static_cast<std::size_t>(r)].first && c <= extents[static_cast<std::size_t>(r)].last;
   }

@@ -21,19 +21,20 @@ std::vector<landuse_table_entry> LanduseTable(std::vector<landuse_table_entry> e
   return table;
 }
 
-void LanduseProbe::SetGrids(const Rows& zones, const Rows& elevation, const Rows& landuse, float noData) {
+void LanduseProbe::SetGrids(const testsupport::Rows& zones, const testsupport::Rows& elevation,
+                            const testsupport::Rows& landuse, float noData) {
   SetZoneGrid(zones, 100, noData);
   Rank();
   elevationGrid = table[AddGrid("[elevation_model]", elevation, "dem.asc")].data;
-  AddGrid("albedo", Uniform(nrows, ncols, 0.5f), "albedo.asc");
+  AddGrid("albedo", Uniform(Rows(), Columns(), 0.5f), "albedo.asc");
   AddGrid("landuse", landuse, "landuse.asc");
 }
 
-FloatGrid& LanduseProbe::Stores(const Rows& rows) {
-  stores_.push_back(std::make_unique<FloatGrid>(nrows, ncols));
+FloatGrid& LanduseProbe::Stores(const testsupport::Rows& rows) {
+  stores_.push_back(std::make_unique<FloatGrid>(Rows(), Columns()));
   FloatGrid& grid = *stores_.back();
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c)
+  for (int r = 1; r <= Rows(); ++r)
+    for (int c = 1; c <= Columns(); ++c)
       grid[r][c] = rows.at(static_cast<std::size_t>(r - 1)).at(static_cast<std::size_t>(c - 1));
   return grid;
 }

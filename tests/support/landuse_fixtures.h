@@ -24,20 +24,18 @@ class LanduseProbe : public SetupProbe {
   explicit LanduseProbe(std::ostream& out) : SetupProbe(out) {}
 
   // The zone grid (ranked), the elevation model, "albedo" and "landuse" from rows.
-  void SetGrids(const Rows& zones, const Rows& elevation, const Rows& landuse, float noData);
+  void SetGrids(const testsupport::Rows& zones, const testsupport::Rows& elevation,
+                const testsupport::Rows& landuse, float noData);
   // A grid of this object's own under the label (for the soil model's stores).
-  FloatGrid& Stores(const Rows& rows);
+  FloatGrid& Stores(const testsupport::Rows& rows);
   float At(const std::string& label, int row, int col) const { return Grid(label)[row][col]; }
 
   using defaultini::availableSoilMoisture;
-  using defaultini::current;
   using defaultini::dailyMeanCount;
   using defaultini::landuseEntries;
   using defaultini::landuseLayers;
-  using defaultini::minToIntEnd;
-  using defaultini::minToIntEndHours;
   using defaultini::multilayerEntries;
-  using defaultini::outputInterval;
+  using modelobject::SetMinToIntEnd;
 
  private:
   std::vector<std::unique_ptr<FloatGrid>> stores_;

@@ -13,35 +13,30 @@ Rows Uniform(int nrows, int ncols, float value) {
 SetupProbe::SetupProbe(std::ostream& out, const std::string& controlFile)
     : defaultini(SetupProbeBase::status, out, controlFile, &table) {}
 
-void SetupProbe::SetZoneGrid(const Rows& rows, float cell, float noData, const std::string& fileName, float xll,
+void SetupProbe::SetZoneGrid(const testsupport::Rows& rows, float cell, float noData, const std::string& fileName, float xll,
                              float yll) {
-  nrows = static_cast<int>(rows.size());
-  ncols = static_cast<int>(rows.at(0).size());
-  cellsize = cell;
-  nodata = noData;
-  xllcorner = xll;
-  yllcorner = yll;
-  RegisterGrid(1, fileName, nullptr, nullptr, 1, "[zone_grid]", 0);
-  FloatGrid& grid = NewOwnGrid(1);
+  const int nrows = static_cast<int>(rows.size());
+  const int ncols = static_cast<int>(rows.at(0).size());
+  SetGeometry(GridGeometry{ncols, nrows, xll, yll, cell, noData});
+  FloatGrid& grid = CreateGrid(1, fileName, "[zone_grid]", 0);
   for (int r = 1; r <= nrows; ++r)
     for (int c = 1; c <= ncols; ++c) grid[r][c] = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
-  table[1].data = &grid;
   zoneGrid = &grid;
 }
 
-int SetupProbe::AddGrid(const std::string& label, const Rows& rows, const std::string& fileName) {
+int SetupProbe::AddGrid(const std::string& label, const testsupport::Rows& rows, const std::string& fileName) {
   const int record = FirstRecordWithoutFileName(GridTable::kNoFreeRecord, "table full\n");
-  FloatGrid& grid = NewOwnGrid(record);
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) grid[r][c] = rows.at(static_cast<std::size_t>(r - 1)).at(static_cast<std::size_t>(c - 1));
-  RegisterGrid(record, fileName, &grid, nullptr, 1, label, 0);
+  FloatGrid& grid = CreateGrid(record, fileName, label, 0);
+  for (int r = 1; r <= Rows(); ++r)
+    for (int c = 1; c <= Columns(); ++c)
+      grid[r][c] = rows.at(static_cast<std::size_t>(r - 1)).at(static_cast<std::size_t>(c - 1));
   ++inputGridCount;
   return record;
 }
 
 void SetupProbe::Rank() {
-  if (const int record = FindGrid("RelCellArea")) relCellArea = table[record].data;
-  RankZones(table, relCellArea, ncols, nrows, nodata);
+  if (const int record = FindGrid("RelCellArea")) SetRelCellArea(table[record].data);
+  RankZones(table, RelCellArea(), Columns(), Rows(), Nodata());
 }
 
 const FloatGrid& SetupProbe::Grid(const std::string& label) const {

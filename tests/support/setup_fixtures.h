@@ -30,10 +30,10 @@ class SetupProbe : public SetupProbeBase, public defaultini {
   explicit SetupProbe(std::ostream& out, const std::string& controlFile = "run.cntrl");
 
   // Record 1 and the model geometry from the rows.
-  void SetZoneGrid(const Rows& rows, float cell = 100, float noData = -9999, const std::string& fileName = "zone.asc",
-                   float xll = 0, float yll = 0);
+  void SetZoneGrid(const testsupport::Rows& rows, float cell = 100, float noData = -9999,
+                   const std::string& fileName = "zone.asc", float xll = 0, float yll = 0);
   // Registers a grid in the first free record; returns the record.
-  int AddGrid(const std::string& label, const Rows& rows, const std::string& fileName);
+  int AddGrid(const std::string& label, const testsupport::Rows& rows, const std::string& fileName);
   // Ranks the zones of record 1 with the grid "RelCellArea" when one was added.
   void Rank();
   const FloatGrid& Grid(const std::string& label) const;
@@ -42,33 +42,23 @@ class SetupProbe : public SetupProbeBase, public defaultini {
   using defaultini::cellSizeY;
   using defaultini::coordX;
   using defaultini::coordY;
-  using defaultini::end;
-  using defaultini::endKey;
   using defaultini::highestRegionCode;
   using defaultini::highestZoneCode;
   using defaultini::inputGridCount;
   using defaultini::minToIntEndRead;
-  using defaultini::monthLength;
   using defaultini::outputIntervalRead;
-  using defaultini::outputList;
   using defaultini::regionCentroids;
   using defaultini::regionCount;
   using defaultini::regionRankMap;
-  using defaultini::relCellArea;
   using defaultini::relCellAreaGrid;
   using defaultini::RegisterRegionGrids;
   using defaultini::rowExtentTable;
-  using defaultini::start;
   using defaultini::stationWarningSwitch;
   using defaultini::thirdOutputSwitch;
   using defaultini::transitionDistance;
   using defaultini::zoneCount;
   using defaultini::zoneRankMap;
   using defaultini::zoneTable;
-  using defaultini::latitude;
-  using defaultini::longitude;
-  using defaultini::referenceMeridian;
-  using defaultini::timeShift;
   using defaultini::meteoCount;
   using defaultini::meteoNames;
   using defaultini::soilStorageGrid;
@@ -80,8 +70,10 @@ class SetupProbe : public SetupProbeBase, public defaultini {
   using defaultini::layerLanduseGrids;
   using defaultini::maxElevation;
   using defaultini::zoneGrid;
+  using defaultini::coordinates;
+  using defaultini::endYearFebruary;
+  using modelobject::SetStartDate;
   using defaultini::elevationGrid;
-  using modelobject::controlFile;
   using modelobject::OpenControlFile;
 };
 

@@ -5,7 +5,7 @@
 namespace testsupport {
 
 ControlFileReader::ControlFileReader(std::ostream& messages, const std::string& path) : modelobject(messages, path) {
-  moduleName = "defaults";
+  SetModuleName("defaults");
   if (!OpenControlFile()) throw std::runtime_error("cannot open " + path);
 }
 

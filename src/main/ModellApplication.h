@@ -2,6 +2,12 @@
 // The application: builds every module of one model run from one control file,
 // runs the time loop and tears everything down again. It computes nothing itself;
 // it calls the modules in a fixed order and hands results between them.
+//
+// It is the composition root of the program: it owns one typed member per module
+// and keeps the joined modules in one list in the order of construction, with the
+// few flags that decide how the run control treats each of them. Flushing, the stop
+// date of the interrupt menu, the clean-up and the removal follow from that list;
+// the step is the explicit list of calls in Step().
 
 #include <csignal>
 #include <iosfwd>
@@ -19,11 +25,10 @@
 #include "framework/memory_handling.h"
 
 class defaultini;
+class modelobject;
+class teilmodellklasse;
 class tracer_ini_class;
 struct tracer_info;
-class landuse_table_entry;
-class soil_table_entry;
-class multilayer_landuse_entry;
 
 class ModellApplication : public memory_handling {
  public:
@@ -51,8 +56,7 @@ class ModellApplication : public memory_handling {
   // and the start date in place of the end date.
   SubmodelSettings FullSettings();
   SubmodelSettings SettingsWithoutRegistry();
-  SubmodelSettings RoutingSettings(const std::vector<int>* zoneRank, std::vector<ZoneRecord>* zones, int zoneCount,
-                                   int highestZoneCode);
+  SubmodelSettings RoutingSettings(const ZoneTables& soilZones);
 
   // Menu answer: optional sign and leading decimal digits; anything outside 0..3 is 0.
   static int ParseMenuAnswer(std::string_view word);
@@ -62,6 +66,18 @@ class ModellApplication : public memory_handling {
   void Step();
   void InterruptMenu(std::istream& answers);
   void FlushStatistics();
+
+  // One joined module and what the run control does with it besides its clean-up.
+  struct JoinedModule {
+    modelobject* object = nullptr;         // owned by its typed member
+    teilmodellklasse* submodel = nullptr;  // the same object when it is a submodel
+    bool flushesStatistics = false;        // menu choice 3 and the clean-up flush it
+    bool takesStopDate = false;            // menu choice 1 ends its run at the current date
+    bool carriesSubstances = false;        // releases its substance outputs before the clean-up
+  };
+  // Adds a constructed module to the list, in the order of construction.
+  void Join(modelobject& object, teilmodellklasse* submodel, bool flushesStatistics, bool takesStopDate,
+            bool carriesSubstances);
 
   int initialised = 0;
   std::ostream* messages;
@@ -77,8 +93,10 @@ class ModellApplication : public memory_handling {
   int substanceCount = 0;  // forced to 0 once the substance definitions are read
   const std::vector<tracer_info>* substances = nullptr;  // from tracer_ini_class (not owned)
   int nextGridIndex = 0;
-  std::unique_ptr<defaultini> setup;  // the set-up object
+  // The modules; each is in `modules` once it is constructed.
+  std::unique_ptr<defaultini> setup;            // the set-up object
   std::unique_ptr<tracer_ini_class> tracerIni;  // the substance definitions
+  std::vector<JoinedModule> modules;            // in the order of construction
 };
 
 // The handler for the interrupt signal: flags the interrupt for the menu at the next step.

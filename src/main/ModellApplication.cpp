@@ -1,4 +1,4 @@
-#include "framework/ModellApplication.h"
+#include "main/ModellApplication.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "framework/ModelError.h"
+#include "framework/modelobject.h"
 #include "framework/platform.h"
+#include "framework/teilmodellklasse.h"
 #include "setup/defaultini.h"
 #include "setup/tracer_ini_class.h"
 
@@ -72,6 +74,7 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   int status = 0;
   setup = std::make_unique<defaultini>(status, *messages, controlFileName, gridTable.get());
   if (status != 0) throw ModelError(status);
+  Join(*setup, nullptr, false, true, false);
   for (bool done = false; !done;) setup->InitStep(done);
   setup->GetGeneralParameters(preprocessedControlFileName, general);
   setup->SetInitialized(1);
@@ -84,15 +87,21 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   tracerIni = std::make_unique<tracer_ini_class>(status, *messages, preprocessedControlFileName, substanceCount,
                                                  substances);
   if (status != 0) throw ModelError(status);
+  Join(*tracerIni, nullptr, false, false, false);
   substanceCount = 0;
   tracerIni->SetInitialized(1);
 
   // The modules are constructed here, in this order, as each of them joins the
   // program: precipitation correction, exposure correction, evapotranspiration,
   // snow, interception, soil, tracer plumbing, lake sections, routing with its
-  // hand-overs, snow runoff table.
+  // hand-overs, snow runoff table. Each joins the list right after its constructor.
 
   initialised = 1;
+}
+
+void ModellApplication::Join(modelobject& object, teilmodellklasse* submodel, bool flushesStatistics,
+                             bool takesStopDate, bool carriesSubstances) {
+  modules.push_back(JoinedModule{&object, submodel, flushesStatistics, takesStopDate, carriesSubstances});
 }
 
 SubmodelSettings ModellApplication::FullSettings() {
@@ -100,30 +109,17 @@ SubmodelSettings ModellApplication::FullSettings() {
   settings.messages = messages;
   settings.registry = &statRegistry;
   settings.registryHighest = registryHighest;
-  settings.latitude = general.latitude;
-  settings.longitude = general.longitude;
-  settings.referenceMeridian = general.referenceMeridian;
+  settings.coordinates = general.coordinates;
   settings.controlFileName = preprocessedControlFileName;
   settings.outputInterval = general.outputInterval;
   settings.minToIntEnd = general.minToIntEnd;
   settings.outputList = general.outputList;
   settings.gridTable = gridTable.get();
-  settings.zoneRank = general.zoneRank;
   settings.zones = general.zones;
-  settings.rowExtents = general.rowExtents;
-  settings.zoneCount = general.zoneCount;
-  settings.highestZoneCode = general.highestZoneCode;
-  settings.ncols = general.ncols;
-  settings.nrows = general.nrows;
-  settings.xllcorner = general.xllcorner;
-  settings.yllcorner = general.yllcorner;
-  settings.cellsize = general.cellsize;
-  settings.nodata = general.nodata;
-  settings.end = general.end;
-  settings.timeShift = general.timeShift;
-  settings.landuseTable = general.landuseTable;
-  settings.soilTable = general.soilTable;
-  settings.multilayerTable = general.multilayerTable;
+  settings.regions = general.regions;
+  settings.geometry = general.geometry;
+  settings.period = general.period;
+  settings.tables = general.tables;
   return settings;
 }
 
@@ -134,15 +130,13 @@ SubmodelSettings ModellApplication::SettingsWithoutRegistry() {
   return settings;
 }
 
-SubmodelSettings ModellApplication::RoutingSettings(const std::vector<int>* soilZoneRank,
-                                                    std::vector<ZoneRecord>* soilZones, int soilZoneCount,
-                                                    int soilHighestZoneCode) {
+SubmodelSettings ModellApplication::RoutingSettings(const ZoneTables& soilZones) {
   SubmodelSettings settings = FullSettings();
-  settings.zoneRank = soilZoneRank;
+  // Routing numbers its subbasins like the soil model (keeping the set-up's row
+  // extents) and ends its warm-up at the start date.
   settings.zones = soilZones;
-  settings.zoneCount = soilZoneCount;
-  settings.highestZoneCode = soilHighestZoneCode;
-  settings.end = general.start;
+  settings.zones.rowExtents = general.zones.rowExtents;
+  settings.period.end = general.period.start;
   return settings;
 }
 
@@ -204,7 +198,8 @@ void ModellApplication::InterruptMenu(std::istream& answers) {
       // end-of-run outputs; the interpolators report the end of their data. The end
       // date is the date of the first interpolator's record, -9999 without one.
       const ModelDate stop{-9999, -9999, -9999, -9999};
-      if (setup) setup->SetEndDate(stop.year, stop.month, stop.day, stop.hour);
+      for (const JoinedModule& module : modules)
+        if (module.takesStopDate) module.object->SetEndDate(stop.year, stop.month, stop.day, stop.hour);
       interruptState = 99;
       break;
     }
@@ -221,8 +216,10 @@ void ModellApplication::InterruptMenu(std::istream& answers) {
 }
 
 void ModellApplication::FlushStatistics() {
-  // Statistics buffers of every interpolator, then of evapotranspiration, snow,
-  // interception, soil and routing, as these modules join the program.
+  // Every interpolator's statistics buffers first, as the interpolators join the
+  // program; then those of evapotranspiration, snow, interception, soil and routing.
+  for (const JoinedModule& module : modules)
+    if (module.flushesStatistics) module.submodel->FlushStatistics();
 }
 
 void ModellApplication::ClearMemory() {
@@ -230,14 +227,17 @@ void ModellApplication::ClearMemory() {
     *messages << "end of simulation reached successfully!\n"
               << "free memory ...\n";
     FlushStatistics();
+    // The interpolators are freed here, the last one first.
     general.meteoNames.clear();
     *messages << "meteointerpolators are freed...\n";
-    // Modules release their substance data, then routing, soil, interception, snow,
-    // evapotranspiration, exposure correction and precipitation correction write their
-    // final grids and states here, before the substance definitions and the set-up object.
-    if (tracerIni) tracerIni->ClearMemory();
+    for (const JoinedModule& module : modules)
+      if (module.carriesSubstances) module.submodel->FreeTracers();
+    // Final grids and states, in the reverse order of construction: routing, soil,
+    // interception, snow, evapotranspiration, exposure correction, precipitation
+    // correction, substance definitions, set-up object. Routing's clean-up creates
+    // the storage-content file and the soil model's appends to it.
+    for (auto module = modules.rbegin(); module != modules.rend(); ++module) module->object->ClearMemory();
     substances = nullptr;
-    if (setup) setup->ClearMemory();
     gridTable.reset();
     controlFileName.clear();
     preprocessedControlFileName.clear();
@@ -245,9 +245,9 @@ void ModellApplication::ClearMemory() {
     *messages << "o.k.\n"
               << "now removing modules...";
     general.meteoCount = 0;
+    // Removal writes nothing: the modules go in the reverse order of construction.
+    modules.clear();
     tracerIni.reset();
-    // Routing, soil, interception, snow, evapotranspiration, exposure correction and
-    // precipitation correction are removed here as they join the program.
     setup.reset();
     initialised = 0;
     *messages << "o.k.\n\nthe end.\n" << std::flush;

@@ -1,4 +1,4 @@
-#include "setup/tracer_info.h"
+#include "setup/tracer_reader.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "framework/ModellApplication.h"
+#include "main/ModellApplication.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,21 +114,24 @@ TEST(ModellApplication, SettingsVariants) {
   EXPECT_EQ(full.outputList, (std::vector<int>{2, 1, 3}));
   EXPECT_EQ(full.controlFileName, "run.$$$");
   EXPECT_EQ(full.outputInterval, 24);
-  EXPECT_EQ(full.zoneCount, 3);
-  ASSERT_NE(full.zones, nullptr);
-  EXPECT_EQ(full.zones->size(), 4u);
-  ASSERT_NE(full.rowExtents, nullptr);
-  EXPECT_EQ(full.ncols, 5);
-  EXPECT_EQ(full.nrows, 4);
-  EXPECT_FLOAT_EQ(full.cellsize, 100);
-  EXPECT_EQ(full.end.Key(), DateKey(2000, 12, 31, 23));
-  EXPECT_FLOAT_EQ(full.timeShift, 1);
-  EXPECT_FLOAT_EQ(full.latitude, 47.5f);
-  ASSERT_NE(full.landuseTable, nullptr);
-  EXPECT_EQ(full.landuseTable->size(), 4u) << "entry 0 and the three land uses";
-  ASSERT_NE(full.soilTable, nullptr);
-  EXPECT_EQ(full.soilTable->size(), 2u);
-  EXPECT_EQ(full.multilayerTable, nullptr);
+  EXPECT_EQ(full.zones.count, 3);
+  ASSERT_NE(full.zones.records, nullptr);
+  EXPECT_EQ(full.zones.records->size(), 4u);
+  ASSERT_NE(full.zones.rowExtents, nullptr);
+  EXPECT_EQ(full.geometry.ncols, 5);
+  EXPECT_EQ(full.geometry.nrows, 4);
+  EXPECT_FLOAT_EQ(full.geometry.cellsize, 100);
+  EXPECT_EQ(full.period.start.Key(), DateKey(2000, 1, 1, 0));
+  EXPECT_EQ(full.period.end.Key(), DateKey(2000, 12, 31, 23));
+  EXPECT_FLOAT_EQ(full.coordinates.timeShift, 1);
+  EXPECT_FLOAT_EQ(full.coordinates.latitude, 47.5f);
+  EXPECT_EQ(full.regions.count, 0) << "no region grid";
+  EXPECT_EQ(full.regions.rank, nullptr);
+  ASSERT_NE(full.tables.landuse, nullptr);
+  EXPECT_EQ(full.tables.landuse->size(), 4u) << "entry 0 and the three land uses";
+  ASSERT_NE(full.tables.soil, nullptr);
+  EXPECT_EQ(full.tables.soil->size(), 2u);
+  EXPECT_EQ(full.tables.multilayer, nullptr);
 
   const SubmodelSettings exposure = a.app.SettingsWithoutRegistry();
   EXPECT_EQ(exposure.registry, nullptr);
@@ -136,11 +139,13 @@ TEST(ModellApplication, SettingsVariants) {
 
   std::vector<int> rank = {0, 1};
   std::vector<ZoneRecord> zones(2);
-  const SubmodelSettings routing = a.app.RoutingSettings(&rank, &zones, 1, 7);
-  EXPECT_EQ(routing.zoneRank, &rank);
-  EXPECT_EQ(routing.zones, &zones);
-  EXPECT_EQ(routing.zoneCount, 1);
-  EXPECT_EQ(routing.highestZoneCode, 7);
+  const SubmodelSettings routing = a.app.RoutingSettings(ZoneTables{&rank, &zones, nullptr, 1, 7});
+  EXPECT_EQ(routing.zones.rank, &rank);
+  EXPECT_EQ(routing.zones.records, &zones);
+  EXPECT_EQ(routing.zones.count, 1);
+  EXPECT_EQ(routing.zones.highestCode, 7);
+  EXPECT_EQ(routing.zones.rowExtents, full.zones.rowExtents) << "the set-up's row extents";
+  EXPECT_EQ(routing.period.end.Key(), DateKey(2000, 1, 1, 0)) << "the start date in place of the end date";
   EXPECT_EQ(routing.registry, full.registry);
 }
 
