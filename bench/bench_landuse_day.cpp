@@ -24,7 +24,6 @@ landuse_table_entry Entry(int method, const std::vector<int>& days, const std::v
   e.sample_count = static_cast<int>(days.size());
   e.JulDays = {days.back() - 366};
   e.JulDays.insert(e.JulDays.end(), days.begin(), days.end());
-  e.fixpoints = e.JulDays;
   std::vector<float> series = {values.back()};
   series.insert(series.end(), values.begin(), values.end());
   for (auto* s : {&e.rsc, &e.rs_interception, &e.rs_evaporation, &e.Albedo, &e.LAI, &e.Z0, &e.VCF, &e.RootDepth})

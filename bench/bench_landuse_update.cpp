@@ -97,7 +97,7 @@ class BenchSetup : public Holder, public defaultini {
     UpdateLanduseParameters(d.hour, d.day, d.month, d.year, 1440, &SBold, &SSP, &nFKia, &SBia);
     SetCurrentDate(d);
   }
-  float Probe() const { return (*landuseLayers[2].rootDepth)[kSize / 2][kSize / 2]; }
+  float Probe() const { return (*LanduseGrids().LayerGrids(2).rootDepth)[kSize / 2][kSize / 2]; }
 
  private:
   template <typename F>

@@ -207,7 +207,7 @@ void defaultini::ClearMemory() {
   std::vector<landuse_table_entry>().swap(landuseEntries);
   std::vector<soil_table_entry>().swap(soilEntries);
   // The per-layer land-use arrays, after the reached sample days are written.
-  ReleaseLanduseGrids();
+  landuseGrids.Release();
   readCodes.clear();
   layerLanduseGrids.clear();
   // The grids of the set-up's records go with the records; the grid table releases

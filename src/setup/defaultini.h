@@ -28,6 +28,7 @@
 #include "framework/StatRegistry.h"
 #include "framework/modelobject.h"
 #include "setup/ExternalCoupling.h"
+#include "setup/landuse_parameter_grids.h"
 #include "setup/landuse_table_entry.h"
 #include "setup/multilayer_landuse_entry.h"
 #include "setup/soil_table_entry.h"
@@ -127,9 +128,9 @@ class defaultini : public modelobject {
   virtual float GetMaxElevation();
   virtual float GetGridMaximum(int record);
 
-  // Land-use parameter grids (defaultini_landuse.cpp). One land-use grid per layer
-  // from the multilayer table; the parameter, vegetation-period and phenology grids
-  // of every layer, filled for the start date.
+  // Land-use grids (defaultini_landuse.cpp). One land-use grid per layer from the
+  // multilayer table; the parameter, vegetation-period and phenology grids of every
+  // layer, filled for the start date.
   virtual void CreateLanduseLayerGrids();
   virtual void CreateLanduseParameterGrids(int layers);
   // Every step after the modules: the day's mean temperature and the steps of the
@@ -141,8 +142,7 @@ class defaultini : public modelobject {
   // The same without the soil model's stores, with the soil-moisture stress of the
   // phenology from "MeanThetaInRootZone" when it exists.
   virtual void UpdateLanduseParametersTheta(int hour, int day, int month, int year, int timeInterval);
-  // The phenology of one day for every basin cell and layer.
-  void UpdateDynamicPhenology(int dayOfYear, int layers);
+  const LanduseParameterGrids& LanduseGrids() const { return landuseGrids; }
 
   // External coupling: "[ExternalCoupling]" is read in state 22; the exchange
   // operations behind it have no caller in a run.
@@ -258,83 +258,11 @@ class defaultini : public modelobject {
   FloatGrid* slopeAspect = nullptr;       // degrees clockwise from north
 
 
-  // Land-use parameter grids of one vegetation layer (grid-table records owned here,
-  // or given grids of an earlier run).
-  struct LanduseLayer {
-    FloatGrid* rootDepth = nullptr;               // "root_depth", m
-    FloatGrid* coverage = nullptr;                // "vegetation_coverage_degree", 0..1
-    FloatGrid* leafAreaIndex = nullptr;           // "leaf_area_index"
-    FloatGrid* canopyResistance = nullptr;        // "SurfaceCanopyResistance", s/m
-    FloatGrid* interceptionResistance = nullptr;  // "SurfaceIntercepResistance", s/m
-    FloatGrid* roughness = nullptr;               // "RoughnessLength", m
-    FloatGrid* vegetationStart = nullptr;         // Julian day the balance period began; -1 before, 0 none
-    FloatGrid* vegetationStop = nullptr;          // Julian day it ended; -1 before
-    FloatGrid* vegetationDuration = nullptr;      // model steps counted in the period
-    // Phenology state, with dynamic phenology only.
-    FloatGrid* forcingSum = nullptr;        // "SumOfForcingUnits"
-    FloatGrid* phenoStart = nullptr;        // "Pheno_start", Julian day; negative while not found
-    FloatGrid* chillingSum = nullptr;       // "SumOfChillingUnits"
-    FloatGrid* forcingThreshold = nullptr;  // "FStar_ForcingThreshold"
-    Grid3D* startTimes = nullptr;           // "MultipleStartTimes": reached day per sample, [0] a threshold
-    FloatGrid* leafFall = nullptr;          // leaf-fall day of model 4, 0 before (layer 1: "StartDayOfLeaveFall")
-  };
-  std::vector<LanduseLayer> landuseLayers;  // [1..layerCount]; empty before the grids exist
-  // The per-layer references that the dynamic land-use entries carry, [0..layerCount].
-  std::vector<Grid3D*> startTimeGrids;
-  std::vector<FloatGrid*> phenoStartGrids;
-  std::vector<FloatGrid*> forcingThresholdGrids;
-  std::vector<FloatGrid*> forcingSumGrids;
-  std::vector<std::unique_ptr<FloatGrid>> ownedLeafFall;  // leaf-fall days of layers 2.. (not registered)
-  std::vector<int> startTimesRecords;            // records of "MultipleStartTimes"<L>
-  int startTimesRecord = 0;                      // record of "MultipleStartTimes1"
-  FloatGrid* albedoGrid = nullptr;
-  FloatGrid* evaporationResistance = nullptr;  // "SurfaceEvaporationResistance" of layer 1, s/m
-  FloatGrid* temperatureAverage = nullptr;     // "TemperatureAVG": the day's mean temperature so far, deg C
-  FloatGrid* leafFallStart = nullptr;          // "StartDayOfLeaveFall", Julian day, 0 before
-  FloatGrid* movingAverage = nullptr;          // "TemperatureMOVAVG7", deg C
-  Grid3D* temperatureHistory = nullptr;        // its layers: [0] cold-day counter, [1..7] the last daily means
-  int movingAverageRecord = 0;
-  int dailyMeanCount = 0;                  // daily means in the 7-day mean, 0..7
-  FloatGrid* temperatureGrid = nullptr;    // "temperature", looked up on first use
-  FloatGrid* meanTheta = nullptr;          // "MeanThetaInRootZone" (the theta variant only)
-  bool thetaLookedUp = false;
-  int maxSampleCount = 0;         // largest sample count of the land-use table
-  bool dynamicPhenology = false;  // an entry of method 3 to 6
-  bool cellStartTimes = false;    // an entry of method 5 or 6
+  LanduseParameterGrids landuseGrids{*this, landuseEntries, inputGridCount};
 
   ExternalCouplingSettings coupling;
 
  private:
-  // The soil model's grids of the root-zone rescaling (all null while it is off).
-  struct SoilStores {
-    FloatGrid* SBold = nullptr;
-    FloatGrid* SSP = nullptr;
-    FloatGrid* nFKia = nullptr;
-    FloatGrid* SBia = nullptr;
-  };
-  // Land-use table position of a layer cell, 0 for an empty cell (any value outside 1..n).
-  int LanduseAt(float value) const;
-  int FreeLanduseRecord();
-  // A layered grid [0..layers] per cell owned by the grid table for the record: the
-  // value in basin cells, nodata elsewhere.
-  Grid3D& NewLayeredGrid(int record, int layers, float basinValue);
-  FloatGrid& RegisterLanduseGrid(const std::string& label);
-  FloatGrid& LookUpLanduseGrid(const std::string& label, bool& created);
-  void FillStartTimes(const landuse_table_entry& entry, int julianDay, float* days, float startDay) const;
-  void DailyLanduseUpdate(const ModelDate& date, int timeInterval, const SoilStores& soil, bool theta);
-  void UpdateLayerParameters(const ModelDate& date, const SoilStores& soil);
-  int DayOfYear(const ModelDate& date) const;
-  void ReleaseLanduseGrids();
-  template <typename F>
-  void ForBasinCells(F&& f) {
-    const float nodata = Nodata();
-    for (const BasinRow row : Basin()) {
-      const float* zone = (*zoneGrid)[row.row];
-      for (int c = row.first; c <= row.last; ++c)
-        if (zone[c] > nodata) f(row.row, c);
-    }
-  }
-
   void Construct(GridTable* table);
   void Step(int thisState);
   void SelectLanduseLayers();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "framework/ModelError.h"
+#include "framework/calendar.h"
 #include "setup/landuse_table_entry.h"
 
 float LinearInterpolateFloat(double x0, double y0, double x1, double y1, double x) {
@@ -29,40 +30,43 @@ bool HoldsAtStart(int method) { return method == 3 || method == 4; }
 
 }  // namespace
 
-int landuse_table_entry::JulianDayFromDate(int day, int month, int year) const {
-  month_days[2] = IsGregorianLeapYear(year) ? 29 : 28;
-  int julianDay = 0;
-  for (int m = 1; m < month && m <= 11; ++m) julianDay += month_days[At(m)];
-  julianDay += day;
+int landuse_table_entry::JulianDayFromDate(int day, int month, int year) {
+  // At most the eleven months before December count.
+  const int julianDay = calendar::DayOfYear(day, std::min(month, 12), calendar::GregorianFebruary(year));
   if (julianDay > 366 || julianDay < 0) throw ModelError(150);
   return julianDay;
 }
 
-void landuse_table_entry::UpdateActualFixpoints(std::ostream& messages, float altitude, int startDay) const {
-  if (method == 5 || method == 6) return;
-  const int n = sample_count;
+int landuse_table_entry::FixpointAt(std::ostream& messages, int i, float altitude, int startDay) const {
+  // The cell's own reached days replace the fix points of methods 5 and 6.
+  if (method == 5 || method == 6) return JulDays[At(i)];
   const bool startSample = HasStartSample();
-  for (int i = 1; i <= n; ++i) {
-    const char* what = "\n---ERROR--\naltitude correction resulted in a Julian day of ";
-    int fixpoint;
-    if (startSample && i == first_tstart_sample) {
-      fixpoint = startDay;
-      what = "\n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
-    } else if (startSample && i == first_tstart_sample + 1) {
-      fixpoint = JulDays[At(i)] + startDay;
-      what = "\n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
-    } else {
-      fixpoint = JulDays[At(i)] + static_cast<int>((altitude - 400) * AltDep[At(i)]);
-    }
-    if (fixpoint < -1 || fixpoint > 366) {
-      std::ostringstream message;
-      message << what << fixpoint << " for fix point " << i << " (JD should be between 1 and 366)\n";
-      Fail(messages, message.str(), 152);
-    }
-    fixpoints[At(i)] = fixpoint;
+  const char* what = "\n---ERROR--\naltitude correction resulted in a Julian day of ";
+  int fixpoint;
+  if (startSample && i == first_tstart_sample) {
+    fixpoint = startDay;
+    what = "\n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
+  } else if (startSample && i == first_tstart_sample + 1) {
+    fixpoint = JulDays[At(i)] + startDay;
+    what = "\n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
+  } else {
+    fixpoint = JulDays[At(i)] + static_cast<int>((altitude - 400) * AltDep[At(i)]);
   }
+  if (fixpoint < -1 || fixpoint > 366) {
+    std::ostringstream message;
+    message << what << fixpoint << " for fix point " << i << " (JD should be between 1 and 366)\n";
+    Fail(messages, message.str(), 152);
+  }
+  return fixpoint;
+}
+
+std::vector<int> landuse_table_entry::Fixpoints(std::ostream& messages, float altitude, int startDay) const {
+  const int n = sample_count;
+  std::vector<int> days(At(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) days[At(i)] = FixpointAt(messages, i, altitude, startDay);
   // The last sample of the year before, shifted as the last sample is.
-  fixpoints[0] = fixpoints[At(n)] - 366;
+  days[0] = days[At(n)] - 366;
+  return days;
 }
 
 bool landuse_table_entry::MarksStart(int i) const {
@@ -71,11 +75,9 @@ bool landuse_table_entry::MarksStart(int i) const {
 
 int landuse_table_entry::FindFixpointInterval(std::ostream& messages, int julianDay, float altitude,
                                               int startDay) const {
-  UpdateActualFixpoints(messages, altitude, startDay);
-  const int n = sample_count;
-  for (int i = 1; i <= n; ++i)
-    if (julianDay <= fixpoints[At(i)] || (fixpoints[At(i)] < 0 && MarksStart(i))) return i;
-  return n + 1;
+  const SamplePosition p = LocateOnFixpoints(messages, julianDay, altitude, startDay);
+  // After the last fix point the day was moved into the year before.
+  return p.day < static_cast<float>(julianDay) ? sample_count + 1 : p.upper;
 }
 
 int landuse_table_entry::StartDayOfCell(int layer, int row, int col) const {
@@ -85,18 +87,43 @@ int landuse_table_entry::StartDayOfCell(int layer, int row, int col) const {
 
 SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude,
                                                       int startDay) const {
+  // One pass over the fix points: each is checked, and the first on or after the day
+  // (or a negative start not reached yet) closes the interval.
+  const int n = sample_count;
+  int found = 0;
+  int first = 0;
+  int previous = 0;
+  int lower = 0;
+  int upper = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int fixpoint = FixpointAt(messages, i, altitude, startDay);
+    if (i == 1) first = fixpoint;
+    if (found == 0 && (julianDay <= fixpoint || (fixpoint < 0 && MarksStart(i)))) {
+      found = i;
+      lower = previous;
+      upper = fixpoint;
+    }
+    previous = fixpoint;
+  }
+  // The last sample of the year before, shifted as the last sample is.
+  const int yearBefore = previous - 366;
+
   SamplePosition p;
-  int i = FindFixpointInterval(messages, julianDay, altitude, startDay);
   p.day = static_cast<float>(julianDay);
-  if (i > sample_count) {
+  int i = found;
+  if (found == 0) {
     // After the last fix point: the interval from the last sample of the year
-    // before (fixpoints[0]) to the first sample.
+    // before to the first sample.
     p.day = static_cast<float>(julianDay - 366);
     i = 1;
+    lower = yearBefore;
+    upper = first;
+  } else if (found == 1) {
+    lower = yearBefore;
   }
   p.upper = i;
-  p.lowerDay = static_cast<float>(fixpoints[At(i - 1)]);
-  p.upperDay = static_cast<float>(fixpoints[At(i)]);
+  p.lowerDay = static_cast<float>(lower);
+  p.upperDay = static_cast<float>(upper);
   p.x0 = p.lowerDay;
   p.x1 = p.upperDay;
   p.x = p.day;
@@ -108,7 +135,7 @@ SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, in
   // A negative start (or the sample after it) is not reached yet: hold the value
   // reached last rather than extrapolate towards it. Elsewhere a fix point of -1 is
   // an ordinary day that the altitude shift gave.
-  if ((fixpoints[At(i)] < 0 && MarksStart(i)) || p.x1 == p.x0) p.held = i - 1;
+  if ((upper < 0 && MarksStart(i)) || p.x1 == p.x0) p.held = i - 1;
   return Weigh(p);
 }
 
@@ -183,24 +210,25 @@ float landuse_table_entry::ValueAt(const SamplePosition& p, const std::vector<fl
   return static_cast<float>(p.w1 * series[At(p.upper)] + p.w0 * series[At(p.upper - 1)]);
 }
 
-float landuse_table_entry::MonthlyValue(const std::vector<float>& series, int day, int month) const {
+float landuse_table_entry::MonthlyValue(const std::vector<float>& series, int day, int month, int february) const {
   if (month < 1 || month > 12) throw ModelError(154);
   if (day >= 15)
-    return LinearInterpolateFloat(15, series[At(month)], 15 + month_days[At(month)], series[At(month + 1)], day);
-  return LinearInterpolateFloat(15, series[At(month - 1)], 15 + month_days[At(month - 1)], series[At(month)],
-                                day + month_days[At(month - 1)]);
+    return LinearInterpolateFloat(15, series[At(month)], 15 + MonthDays(month, february), series[At(month + 1)], day);
+  const int before = MonthDays(month - 1, february);
+  return LinearInterpolateFloat(15, series[At(month - 1)], 15 + before, series[At(month)], day + before);
 }
 
-float landuse_table_entry::MonthlyValueByJulianDay(const std::vector<float>& series, int julianDay) const {
+float landuse_table_entry::MonthlyValueByJulianDay(const std::vector<float>& series, int julianDay,
+                                                   int february) const {
   int day = julianDay > 365 ? julianDay % 365 : julianDay;
   int month = 1;
-  while (month <= 12 && day > month_days[At(month)]) {
-    day -= month_days[At(month)];
+  while (month <= 12 && day > MonthDays(month, february)) {
+    day -= MonthDays(month, february);
     ++month;
   }
   if (day == 0) day = 1;
-  if (month > 12 || day < 1 || day > month_days[At(month)]) throw ModelError(153);
-  return MonthlyValue(series, day, month);
+  if (month > 12 || day < 1 || day > MonthDays(month, february)) throw ModelError(153);
+  return MonthlyValue(series, day, month, february);
 }
 
 float landuse_table_entry::BalanceStartAt(const SamplePosition& p, int julianDay) const {
@@ -227,9 +255,9 @@ float landuse_table_entry::BalanceStopAt(const SamplePosition& p, int julianDay)
 }
 
 float landuse_table_entry::ResistanceByJulianDay(std::ostream& messages, const std::vector<float>& series,
-                                                 int julianDay, float altitude, int layer, int row, int col,
-                                                 bool rsc) const {
-  if (method == 1) return MonthlyValueByJulianDay(series, julianDay);
+                                                 int julianDay, int february, float altitude, int layer, int row,
+                                                 int col, bool rsc) const {
+  if (method == 1) return MonthlyValueByJulianDay(series, julianDay, february);
   return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col), series, rsc);
 }
 
@@ -237,21 +265,21 @@ float landuse_table_entry::ResistanceByDate(std::ostream& messages, const std::v
                                             int month, int year, float altitude, int layer, int row, int col,
                                             bool rsc) const {
   const int julianDay = JulianDayFromDate(day, month, year);
-  if (method == 1) return MonthlyValue(series, day, month);
+  if (method == 1) return MonthlyValue(series, day, month, calendar::GregorianFebruary(year));
   return ValueAt(LocateDay(messages, julianDay, altitude, layer, row, col), series, rsc);
 }
 
-float landuse_table_entry::GetRscByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer, int row,
-                                             int col) const {
-  return ResistanceByJulianDay(messages, rsc, julianDay, altitude, layer, row, col, true);
+float landuse_table_entry::GetRscByJulianDay(std::ostream& messages, int julianDay, int february, float altitude,
+                                             int layer, int row, int col) const {
+  return ResistanceByJulianDay(messages, rsc, julianDay, february, altitude, layer, row, col, true);
 }
-float landuse_table_entry::GetRsInterceptionByJulianDay(std::ostream& messages, int julianDay, float altitude,
-                                                        int layer, int row, int col) const {
-  return ResistanceByJulianDay(messages, rs_interception, julianDay, altitude, layer, row, col, false);
+float landuse_table_entry::GetRsInterceptionByJulianDay(std::ostream& messages, int julianDay, int february,
+                                                        float altitude, int layer, int row, int col) const {
+  return ResistanceByJulianDay(messages, rs_interception, julianDay, february, altitude, layer, row, col, false);
 }
-float landuse_table_entry::GetRsEvaporationByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer,
-                                                       int row, int col) const {
-  return ResistanceByJulianDay(messages, rs_evaporation, julianDay, altitude, layer, row, col, false);
+float landuse_table_entry::GetRsEvaporationByJulianDay(std::ostream& messages, int julianDay, int february,
+                                                       float altitude, int layer, int row, int col) const {
+  return ResistanceByJulianDay(messages, rs_evaporation, julianDay, february, altitude, layer, row, col, false);
 }
 float landuse_table_entry::GetZ0(std::ostream& messages, int julianDay, float altitude, int layer, int row,
                                  int col) const {

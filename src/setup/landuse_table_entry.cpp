@@ -110,7 +110,6 @@ void landuse_table_entry::ReadJulDays(std::string_view text, std::ostream& messa
     throw EntryError("parameter \"JulDays\" holds no sample day for land use " + std::to_string(code) + "\n");
   const int n = ReadDays(value, "JulDays", code, JulDays);
   sample_count = n;
-  fixpoints = JulDays;
   if (method == 5) {
     bool wrong = false;
     if (JulDays[1] != 1) {
@@ -352,7 +351,6 @@ void landuse_table_entry::ReadOldFormatLine(std::ostream& messages, const std::s
   // The line carries no resistance of intercepted water: the block format's default.
   rs_interception.assign(14, 20.0f);
   JulDays[0] = JulDays[4] - 366;
-  fixpoints = JulDays;
   for (std::vector<float>* series : {&LAI, &Z0, &VCF, &RootDepth}) (*series)[0] = (*series)[4];
   TReduWet = 0.95f;
   LimitReduWet = 0.0f;

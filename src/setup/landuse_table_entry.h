@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/calendar.h"
 #include "framework/memory_handling.h"
 
 class modelobject;
@@ -27,8 +28,6 @@ class modelobject;
 // rounded to float.
 float LinearInterpolateFloat(double x0, double y0, double x1, double y1, double x);
 
-// Leap years of the Gregorian calendar.
-constexpr bool IsGregorianLeapYear(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Where one day lies among the samples of one entry for one cell and layer: found
 // once, then every parameter series is evaluated at it (landuse_table_entry::ValueAt).
@@ -55,22 +54,29 @@ class landuse_table_entry {
   // Fills the entry from a one-line entry (method 1). Stops with code 29 when one
   // of its 35 values cannot be read. Only format variant 1 exists.
   void ReadOldFormatLine(std::ostream& messages, const std::string& line, int formatVariant);
-  // "JulDays" of the block text after its brace: sample_count, JulDays, fixpoints.
+  // "JulDays" of the block text after its brace: sample_count and JulDays.
   void ReadJulDays(std::string_view text, std::ostream& messages);
   // "SoilTillage" of the block text after its brace.
   void ReadSoilTillage(std::string_view text);
 
   // Day routines. Cells are (layer, row, column) of the per-layer grids, altitude is
-  // the cell's elevation (m). They rewrite the working fields fixpoints and the
-  // February element of month_days, so they are const for the table's users.
+  // the cell's elevation (m). They change nothing: the day's February comes with the
+  // date (february: the days of February in the day's year).
 
-  // Julian day (1 January = 1); writes February's length for the year. Code 150
-  // for a result outside 0..366.
-  int JulianDayFromDate(int day, int month, int year) const;
-  // Recomputes fixpoints for a cell (code 152 for a fix point outside -1..366).
-  void UpdateActualFixpoints(std::ostream& messages, float altitude, int startDay) const;
+  // Julian day (1 January = 1) by the Gregorian calendar. Code 150 for a result
+  // outside 0..366.
+  static int JulianDayFromDate(int day, int month, int year);
+  // Days of month 0..12: 0 is December of the year before.
+  static constexpr int MonthDays(int month, int february) {
+    return month == 0 ? 31 : calendar::MonthLength(month, february);
+  }
+  // The sample days of a cell: the table days shifted by the altitude, or by the
+  // cell's phenological start for the start sample and the one after it (code 152
+  // for a day outside -1..366); element 0 the last one - 366. Methods 5 and 6 use
+  // the table days.
+  std::vector<int> Fixpoints(std::ostream& messages, float altitude, int startDay) const;
   // The sample at the upper end of the day's interval (1..n), n + 1 after the last
-  // fix point; updates the fix points first.
+  // fix point.
   int FindFixpointInterval(std::ostream& messages, int julianDay, float altitude, int startDay) const;
   // The cell's phenological start day for the fix points: the integer part of its
   // "Pheno_start" for methods 3, 4 and 6 when the grids exist, else -1.
@@ -85,18 +91,20 @@ class landuse_table_entry {
   // A monthly series of a one-line entry (each value stands for the 15th of its
   // month) by date (code 154 for a month outside 1..12) and by Julian day (code 153
   // for a day that gives no date).
-  float MonthlyValue(const std::vector<float>& series, int day, int month) const;
-  float MonthlyValueByJulianDay(const std::vector<float>& series, int julianDay) const;
+  float MonthlyValue(const std::vector<float>& series, int day, int month, int february) const;
+  float MonthlyValueByJulianDay(const std::vector<float>& series, int julianDay, int february) const;
   // The balance vegetation period at a located day: the Julian day, -1 or 0.
   float BalanceStartAt(const SamplePosition& position, int julianDay) const;
   float BalanceStopAt(const SamplePosition& position, int julianDay) const;
 
-  // Parameters by Julian day for one cell.
-  float GetRscByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
-  float GetRsInterceptionByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer, int row,
-                                     int col) const;
-  float GetRsEvaporationByJulianDay(std::ostream& messages, int julianDay, float altitude, int layer, int row,
-                                    int col) const;
+  // Parameters by Julian day for one cell; the resistances of one-line entries need
+  // the days of February of the day's year.
+  float GetRscByJulianDay(std::ostream& messages, int julianDay, int february, float altitude, int layer, int row,
+                          int col) const;
+  float GetRsInterceptionByJulianDay(std::ostream& messages, int julianDay, int february, float altitude, int layer,
+                                     int row, int col) const;
+  float GetRsEvaporationByJulianDay(std::ostream& messages, int julianDay, int february, float altitude, int layer,
+                                    int row, int col) const;
   float GetZ0(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
   float GetLAI(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
   float GetVCF(std::ostream& messages, int julianDay, float altitude, int layer, int row, int col) const;
@@ -131,7 +139,6 @@ class landuse_table_entry {
   int JDVegetationWriteForBalance = 0;
   // Per sample [0..sample_count]; element 0 is the value before the first sample.
   std::vector<int> JulDays;            // element 0 = JulDays[n] - 366
-  mutable std::vector<int> fixpoints;  // the sample days used for the current cell and day
   std::vector<float> rsc;              // canopy resistance, s/m (one-line format: 14 monthly values)
   std::vector<float> rs_interception;  // resistance of intercepted water, s/m
   std::vector<float> rs_evaporation;   // resistance of soil evaporation, s/m
@@ -181,9 +188,6 @@ class landuse_table_entry {
   float SR_C_WR = 0;
   std::vector<float> SR_rough_coeff1;  // [0..3]
   std::vector<float> SR_rough_coeff2;  // [0..3]
-  // Days per month, element 0 = December of the year before; February is
-  // rewritten for the year by the day-of-year routine.
-  mutable std::array<int, 13> month_days = {31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
   // Run-time fields, set when the land-use parameter grids are created.
   int max_sample_count = 0;  // largest sample_count of the table (methods 3 to 6)
@@ -202,10 +206,12 @@ class landuse_table_entry {
   // Sample i is the phenological start of methods 3, 4 and 6 or the sample after it,
   // where a negative fix point means "not reached yet".
   bool MarksStart(int i) const;
+  // Fix point i of a cell (code 152 when it lies outside -1..366).
+  int FixpointAt(std::ostream& messages, int i, float altitude, int startDay) const;
   SamplePosition LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude, int startDay) const;
   SamplePosition LocateOnCell(int julianDay, const float* cell, float forcingSum) const;
-  float ResistanceByJulianDay(std::ostream& messages, const std::vector<float>& series, int julianDay, float altitude,
-                              int layer, int row, int col, bool rsc) const;
+  float ResistanceByJulianDay(std::ostream& messages, const std::vector<float>& series, int julianDay, int february,
+                              float altitude, int layer, int row, int col, bool rsc) const;
   float ResistanceByDate(std::ostream& messages, const std::vector<float>& series, int day, int month, int year,
                          float altitude, int layer, int row, int col, bool rsc) const;
 };

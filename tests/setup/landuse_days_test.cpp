@@ -24,7 +24,6 @@ landuse_table_entry Entry(int method, const std::vector<int>& days, const std::v
   e.sample_count = static_cast<int>(days.size());
   e.JulDays = {days.back() - 366};
   e.JulDays.insert(e.JulDays.end(), days.begin(), days.end());
-  e.fixpoints = e.JulDays;
   std::vector<float> series = {values.back()};
   series.insert(series.end(), values.begin(), values.end());
   for (auto* s : {&e.rsc, &e.rs_interception, &e.rs_evaporation, &e.Albedo, &e.LAI, &e.Z0, &e.VCF, &e.RootDepth})
@@ -79,7 +78,7 @@ TEST(LanduseDays, JulianDayFollowsTheGregorianLeapYears) {
     if (c.code == 0) {
       EXPECT_EQ(result, c.expected);
     }
-    EXPECT_EQ(e.month_days[2], c.february);
+    EXPECT_EQ(calendar::GregorianFebruary(c.year), c.february);
   }
 }
 
@@ -87,20 +86,23 @@ TEST(LanduseDays, AltitudeShiftsTheSampleDays) {
   std::ostringstream messages;
   landuse_table_entry e = Entry(2, {1, 100, 200, 366}, {1, 2, 3, 4});
   e.AltDep = {0.0f, 0.0f, -0.025f, 0.025f, 0.0f};
-  e.UpdateActualFixpoints(messages, 400.0f, -1);  // no shift at 400 m
-  EXPECT_EQ(e.fixpoints, (std::vector<int>{0, 1, 100, 200, 366}));
-  e.UpdateActualFixpoints(messages, 1400.0f, -1);  // 1000 m higher: -25 and +25 days
-  EXPECT_EQ(e.fixpoints, (std::vector<int>{0, 1, 75, 225, 366}));
-  e.UpdateActualFixpoints(messages, 0.0f, -1);  // 400 m lower: +10 and -10 days
-  EXPECT_EQ(e.fixpoints, (std::vector<int>{0, 1, 110, 190, 366}));
-  e.UpdateActualFixpoints(messages, 1439.0f, -1);  // integer part towards zero: -25.975 gives -25
-  EXPECT_EQ(e.fixpoints[2], 75);
-  EXPECT_EQ(e.fixpoints[3], 225);
+  // No shift at 400 m.
+  EXPECT_EQ(e.Fixpoints(messages, 400.0f, -1), (std::vector<int>{0, 1, 100, 200, 366}));
+  // 1000 m higher: -25 and +25 days.
+  EXPECT_EQ(e.Fixpoints(messages, 1400.0f, -1), (std::vector<int>{0, 1, 75, 225, 366}));
+  // 400 m lower: +10 and -10 days.
+  EXPECT_EQ(e.Fixpoints(messages, 0.0f, -1), (std::vector<int>{0, 1, 110, 190, 366}));
+  // Integer part towards zero: -25.975 gives -25.
+  EXPECT_EQ(e.Fixpoints(messages, 1439.0f, -1)[2], 75);
+  EXPECT_EQ(e.Fixpoints(messages, 1439.0f, -1)[3], 225);
 
   // The interval search after the shift: day 80 lies before the shifted sample 2 at 1400 m.
   EXPECT_EQ(e.FindFixpointInterval(messages, 80, 400.0f, -1), 2);
   EXPECT_EQ(e.FindFixpointInterval(messages, 80, 1400.0f, -1), 3);
   EXPECT_EQ(e.FindFixpointInterval(messages, 1, 1400.0f, -1), 1);
+  EXPECT_EQ(e.FindFixpointInterval(messages, 366, 0.0f, -1), 4);
+  // After the last fix point: n + 1.
+  EXPECT_EQ(Entry(2, {1, 100, 300}, {1, 2, 3}).FindFixpointInterval(messages, 330, 400.0f, -1), 4);
   EXPECT_TRUE(messages.str().empty());
 }
 
@@ -129,7 +131,7 @@ TEST(LanduseDays, ValuesBetweenTwoSamplesAndOverTheYearEnd) {
     SCOPED_TRACE(c.why);
     landuse_table_entry e = Entry(2, c.days, c.values);
     EXPECT_FLOAT_EQ(e.GetLAI(messages, c.julianDay, 400.0f, 1, 1, 1), c.expected);
-    EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, c.julianDay, 400.0f, 1, 1, 1), c.expected);
+    EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, c.julianDay, 28, 400.0f, 1, 1, 1), c.expected);
   }
   EXPECT_FLOAT_EQ(LinearInterpolateFloat(1, 1, 180, 5, 90), 2.98882681f);
   EXPECT_FLOAT_EQ(LinearInterpolateFloat(0, 2, 10, 4, 5), 3.0f);
@@ -175,7 +177,7 @@ TEST(LanduseDays, AltitudeShiftedSamplesAreOrdinaryDays) {
     EXPECT_FLOAT_EQ(value, c.expected);
     EXPECT_GE(value, *std::min_element(c.values.begin(), c.values.end()));
     EXPECT_LE(value, *std::max_element(c.values.begin(), c.values.end()));
-    EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, c.julianDay, c.altitude, 1, 1, 1), c.expected);
+    EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, c.julianDay, 28, c.altitude, 1, 1, 1), c.expected);
   }
   EXPECT_TRUE(messages.str().empty());
 }
@@ -205,16 +207,15 @@ TEST(LanduseDays, OneLineEntryInterpolatesMonthlyResistances) {
     EXPECT_FLOAT_EQ(e.GetRsInterception(messages, c.day, c.month, c.year, 400.0f, 1, 1, 1), c.expected);
   }
   // By Julian day: 74 is 15 March in a common year; 366 is taken as day 1.
-  e.JulianDayFromDate(1, 1, 2001);
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 74, 400.0f, 1, 1, 1), 130.0f);
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 366, 400.0f, 1, 1, 1), e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 0, 400.0f, 1, 1, 1), e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 74, 28, 400.0f, 1, 1, 1), 130.0f);
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 366, 28, 400.0f, 1, 1, 1), e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 0, 28, 400.0f, 1, 1, 1), e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
   // The other parameters of a one-line entry follow its four sample days.
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 150, 400.0f, 1, 1, 1), 2.5f);
 
-  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValue(e.rsc, 1, 13); }), 154);
-  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValue(e.rsc, 1, 0); }), 154);
-  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValueByJulianDay(e.rsc, -3); }), 153);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValue(e.rsc, 1, 13, 28); }), 154);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValue(e.rsc, 1, 0, 28); }), 154);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.MonthlyValueByJulianDay(e.rsc, -3, 28); }), 153);
   EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.GetRsc(messages, 40, 12, 2001, 400.0f, 1, 1, 1); }), 150);
 }
 
@@ -230,19 +231,18 @@ TEST(LanduseDays, PhenologicalStartMovesTheStartSample) {
   start[1][1] = -1;  // not found yet: the value of sample 1 is held
   EXPECT_EQ(e.StartDayOfCell(1, 1, 1), -1);
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 200, 400.0f, 1, 1, 1), 1.0f);
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 200, 400.0f, 1, 1, 1), 1.0f);
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 200, 28, 400.0f, 1, 1, 1), 1.0f);
 
   start[1][1] = 100.7f;  // start on day 100: fix points 1, 100, 130, 366
   EXPECT_EQ(e.FindFixpointInterval(messages, 90, 400.0f, e.StartDayOfCell(1, 1, 1)), 2);
-  EXPECT_EQ(e.fixpoints, (std::vector<int>{0, 1, 100, 130, 366}));
+  EXPECT_EQ(e.Fixpoints(messages, 400.0f, e.StartDayOfCell(1, 1, 1)), (std::vector<int>{0, 1, 100, 130, 366}));
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 90, 400.0f, 1, 1, 1), 1.0f);   // held until the start
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 115, 400.0f, 1, 1, 1), 3.0f);  // half way from 1 to 5
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 130, 400.0f, 1, 1, 1), 5.0f);
   // The altitude shifts the other samples, not the start and the sample after it;
   // the year before ends where the shifted last sample lies (356 - 366).
   e.AltDep = {0.0f, 0.0f, 1.0f, 1.0f, -0.01f};
-  e.UpdateActualFixpoints(messages, 1400.0f, 100);
-  EXPECT_EQ(e.fixpoints, (std::vector<int>{-10, 1, 100, 130, 356}));
+  EXPECT_EQ(e.Fixpoints(messages, 1400.0f, 100), (std::vector<int>{-10, 1, 100, 130, 356}));
   EXPECT_TRUE(messages.str().empty());
 }
 
@@ -282,7 +282,7 @@ TEST(LanduseDays, FixPointOutsideTheYearStopsWithItsMessage) {
     std::ostringstream messages;
     landuse_table_entry e = Entry(c.method, c.days, std::vector<float>(c.days.size(), 1.0f));
     e.AltDep = c.altDep;
-    EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.UpdateActualFixpoints(messages, c.altitude, c.startDay); }), 152);
+    EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.Fixpoints(messages, c.altitude, c.startDay); }), 152);
     EXPECT_THAT(messages.str(), HasSubstr(c.message));
   }
 
@@ -350,7 +350,7 @@ TEST(LanduseDays, PerCellSampleDaysNeverExtrapolate) {
     e.MultipleStartTimes = &days.grids;
     e.SumOfForcingUnits = &days.sums;
     EXPECT_FLOAT_EQ(e.GetLAI(messages, c.julianDay, 400.0f, 1, 1, 1), c.expected);
-    EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, c.julianDay, 400.0f, 1, 1, 1), c.expected);
+    EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, c.julianDay, 28, 400.0f, 1, 1, 1), c.expected);
   }
 }
 
@@ -362,7 +362,7 @@ TEST(LanduseDays, CanopyResistanceOfMethod6IsNotHeldButNeverExtrapolates) {
   EXPECT_EQ(e.FindFixpointInterval(messages, 50, 400.0f, -1), 2);
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 50, 400.0f, 1, 1, 1), 80.0f);
   // Interpolating towards day -1 would give 25.5 * 80 - 24.5 * 50 = 815.
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 50, 400.0f, 1, 1, 1), 80.0f);
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 50, 28, 400.0f, 1, 1, 1), 80.0f);
 }
 
 TEST(LanduseDays, BalanceVegetationPeriod) {

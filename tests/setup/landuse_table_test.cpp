@@ -65,7 +65,8 @@ TEST(LanduseTable, BlocksPerMethodWithDefaults) {
   EXPECT_EQ(meadow.method, 2);
   EXPECT_EQ(meadow.sample_count, 4);
   EXPECT_EQ(meadow.JulDays, (std::vector<int>{0, 1, 100, 200, 366}));  // element 0 = 366 - 366
-  EXPECT_EQ(meadow.fixpoints, meadow.JulDays);
+  std::ostringstream ignored;
+  EXPECT_EQ(meadow.Fixpoints(ignored, 400.0f, -1), meadow.JulDays) << "no shift at 400 m";
   EXPECT_EQ(meadow.LAI, (std::vector<float>{3, 1, 2, 4, 3}));  // element 0 repeats the fourth sample
   EXPECT_EQ(meadow.Albedo[0], 0.3f);
   EXPECT_EQ(meadow.AltDep[0], 0.1f);
@@ -160,7 +161,8 @@ TEST(LanduseTable, OneLineEntry) {
   EXPECT_EQ(urban.rs_evaporation, monthly);
   EXPECT_EQ(urban.rs_interception, (std::vector<float>(14, 20.0f)));
   EXPECT_EQ(urban.JulDays, (std::vector<int>{0, 1, 100, 200, 366}));
-  EXPECT_EQ(urban.fixpoints, urban.JulDays);
+  std::ostringstream ignored;
+  EXPECT_EQ(urban.Fixpoints(ignored, 400.0f, -1), urban.JulDays) << "no shift at 400 m";
   EXPECT_EQ(urban.LAI, (std::vector<float>{4, 1, 2, 3, 4}));
   EXPECT_EQ(urban.Z0, (std::vector<float>{0.6f, 0.5f, 0.5f, 0.6f, 0.6f}));
   EXPECT_EQ(urban.VCF, (std::vector<float>{0.4f, 0.3f, 0.3f, 0.4f, 0.4f}));
@@ -174,7 +176,9 @@ TEST(LanduseTable, OneLineEntry) {
   EXPECT_EQ(urban.JDVegetationWriteForBalance, 0);
   EXPECT_FLOAT_EQ(urban.IntercepCap, -1.0f);
   EXPECT_FLOAT_EQ(urban.StressFactorDynPhen, 1.0f);
-  EXPECT_EQ(urban.month_days, (std::array<int, 13>{31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}));
+  const std::array<int, 13> monthDays = {31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int m = 0; m <= 12; ++m) EXPECT_EQ(landuse_table_entry::MonthDays(m, 28), monthDays[m]) << m;
+  EXPECT_EQ(landuse_table_entry::MonthDays(2, 29), 29);
 }
 
 TEST(LanduseTable, FirstOccurrenceOfAKeyCounts) {

@@ -31,9 +31,7 @@ class LanduseProbe : public SetupProbe {
   float At(const std::string& label, int row, int col) const { return Grid(label)[row][col]; }
 
   using defaultini::availableSoilMoisture;
-  using defaultini::dailyMeanCount;
   using defaultini::landuseEntries;
-  using defaultini::landuseLayers;
   using defaultini::multilayerEntries;
   using modelobject::SetMinToIntEnd;
 
