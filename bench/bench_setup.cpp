@@ -12,6 +12,7 @@
 // example-basin beside the source tree; without it every benchmark is skipped with the
 // reason.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +22,6 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 

@@ -63,8 +63,8 @@ inline Grid ReadAscii(const std::filesystem::path& path) {
 inline void WriteAscii(const std::filesystem::path& path, const Grid& g) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) throw std::runtime_error("cannot create " + path.string());
-  std::fprintf(f, "ncols %d\nnrows %d\nxllcorner %.0f\nyllcorner %.0f\ncellsize %g\nnodata_value %g\n", g.ncols, g.nrows,
-               g.xllcorner, g.yllcorner, g.cellsize, g.nodata);
+  std::fprintf(f, "ncols %d\nnrows %d\nxllcorner %.0f\nyllcorner %.0f\ncellsize %g\nnodata_value %g\n", g.ncols,
+               g.nrows, g.xllcorner, g.yllcorner, g.cellsize, g.nodata);
   for (int r = 1; r <= g.nrows; ++r)
     for (int c = 1; c <= g.ncols; ++c) std::fprintf(f, c < g.ncols ? "%g " : "%g\n", g.at(r, c));
   if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path.string());
@@ -74,9 +74,18 @@ inline void WriteAscii(const std::filesystem::path& path, const Grid& g) {
 // rows (the statistics floats 7..12 are left 0). Assumes a little-endian host.
 inline void WriteBinary(const std::filesystem::path& path, const Grid& g) {
   std::ofstream out(path, std::ios::binary);
-  const float header[12] = {static_cast<float>(g.ncols), static_cast<float>(g.nrows), static_cast<float>(g.xllcorner),
-                            static_cast<float>(g.yllcorner), static_cast<float>(g.cellsize), static_cast<float>(g.nodata),
-                            0, 0, 0, 0, 0, 0};
+  const float header[12] = {static_cast<float>(g.ncols),
+                            static_cast<float>(g.nrows),
+                            static_cast<float>(g.xllcorner),
+                            static_cast<float>(g.yllcorner),
+                            static_cast<float>(g.cellsize),
+                            static_cast<float>(g.nodata),
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0};
   out.write(reinterpret_cast<const char*>(header), sizeof header);
   out.write(reinterpret_cast<const char*>(g.values.data()),
             static_cast<std::streamsize>(g.values.size() * sizeof(float)));
@@ -95,7 +104,7 @@ inline Grid NearestNeighbour(const Grid& source, const Grid& target) {
       const double x = g.xllcorner + (c - 0.5) * g.cellsize;
       const int sc = static_cast<int>(std::floor((x - source.xllcorner) / source.cellsize)) + 1;
       g.at(r, c) = (sr >= 1 && sr <= source.nrows && sc >= 1 && sc <= source.ncols) ? source.at(sr, sc)
-                                                                                     : static_cast<float>(source.nodata);
+                                                                                    : static_cast<float>(source.nodata);
     }
   }
   return g;

@@ -4,9 +4,7 @@
 
 #include "framework/calendar.h"
 
-constexpr int DateKey(int year, int month, int day, int hour) {
-  return 8928 * year + 744 * month + 24 * day + hour;
-}
+constexpr int DateKey(int year, int month, int day, int hour) { return 8928 * year + 744 * month + 24 * day + hour; }
 
 // Days per month of the modules' calendar arithmetic (index 1..12; February 28).
 using calendar::kDaysPerMonth;

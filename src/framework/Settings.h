@@ -33,9 +33,9 @@ struct Coordinates {
 
 // The zones (subbasins) of a zone grid, ranked by ascending code.
 struct ZoneTables {
-  const std::vector<int>* rank = nullptr;               // zone code -> index 1..count; null: no zone tables
-  const std::vector<ZoneRecord>* records = nullptr;     // [0..count]; record 0's rel is the basin area, km2
-  const std::vector<RowExtent>* rowExtents = nullptr;   // [1..nrows] first and last basin column
+  const std::vector<int>* rank = nullptr;              // zone code -> index 1..count; null: no zone tables
+  const std::vector<ZoneRecord>* records = nullptr;    // [0..count]; record 0's rel is the basin area, km2
+  const std::vector<RowExtent>* rowExtents = nullptr;  // [1..nrows] first and last basin column
   int count = 0;
   int highestCode = 0;
 };

@@ -2,6 +2,8 @@
 // the ASCII raster (read only), the measures check against the model grid, the
 // filling of nodata holes, and the running statistics stamped into written headers.
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <ostream>
 #include <sstream>
-#include <sys/types.h>
 #include <type_traits>
 
 #include "framework/ModelError.h"
@@ -82,6 +83,23 @@ double RowBytes(const std::array<float, 12>& header, double valuesPerCell) {
   return 4.0 * std::floor(header[0]) * std::floor(header[1]) * valuesPerCell;
 }
 
+// The header of a grid written on the model grid: its measures, the statistics
+// zero (filled in later), the last value given.
+std::array<float, 12> ModelGridHeader(const GridGeometry& g, float last) {
+  return {static_cast<float>(g.ncols),
+          static_cast<float>(g.nrows),
+          g.xllcorner,
+          g.yllcorner,
+          g.cellsize,
+          g.nodata,
+          0,
+          0,
+          0,
+          0,
+          0,
+          last};
+}
+
 // Names in the measures block are cut to their last 35 characters.
 std::string Last35(const std::string& name) { return name.size() > 35 ? name.substr(name.size() - 35) : name; }
 
@@ -98,10 +116,11 @@ const FloatGrid& modelobject::ZoneGrid() {
 void modelobject::CheckMeasures(const std::string& file, CFile& in, bool exact) {
   const std::array<float, 12>& h = gridHeader_;
   const bool sizeFits = geometry_.ncols == std::floor(h[0]) && geometry_.nrows == std::floor(h[1]);
-  const bool fits =
-      exact ? sizeFits && h[2] == geometry_.xllcorner && h[3] == geometry_.yllcorner && h[4] == geometry_.cellsize && h[5] == geometry_.nodata
-            : sizeFits && std::floor(geometry_.xllcorner) == h[2] && std::floor(geometry_.yllcorner) == h[3] && h[4] == geometry_.cellsize &&
-                  h[5] <= geometry_.nodata;
+  const bool fits = exact ? sizeFits && h[2] == geometry_.xllcorner && h[3] == geometry_.yllcorner &&
+                                h[4] == geometry_.cellsize && h[5] == geometry_.nodata
+                          : sizeFits && std::floor(geometry_.xllcorner) == h[2] &&
+                                std::floor(geometry_.yllcorner) == h[3] && h[4] == geometry_.cellsize &&
+                                h[5] <= geometry_.nodata;
   if (fits) return;
   const std::string zoneFile = gridTable_ ? (*gridTable_)[1].fileName : std::string();
   std::ostringstream text;
@@ -125,9 +144,9 @@ void modelobject::ReadGrid(const std::string& file, FloatGrid& grid, int fillCod
   CFile in;
   for (int attempt = 1; !in.Open(file, "rb"); ++attempt) {
     if (attempt >= kOpenAttempts) Fail(*messages_, "still error opening " + file + " - no retry.\n", 21);
-    *messages_ << "error opening " << file << ". Will try again in 200ms... (retriesleft = "
-              << kOpenAttempts - attempt << ")\n"
-              << std::flush;
+    *messages_ << "error opening " << file << ". Will try again in 200ms... (retriesleft = " << kOpenAttempts - attempt
+               << ")\n"
+               << std::flush;
     platform::SleepMilliseconds(kRetryMilliseconds);
   }
   std::FILE* f = in.get();
@@ -191,7 +210,8 @@ void modelobject::FillHoles(const std::string& file, FloatGrid& grid, float file
   // feeds another one; outside the basin the copy holds nodata.
   FloatGrid copy = matrix(1, geometry_.nrows, 1, geometry_.ncols);
   for (int r = 1; r <= geometry_.nrows; ++r)
-    for (int c = 1; c <= geometry_.ncols; ++c) copy[r][c] = zone[r][c] == geometry_.nodata ? geometry_.nodata : grid[r][c];
+    for (int c = 1; c <= geometry_.ncols; ++c)
+      copy[r][c] = zone[r][c] == geometry_.nodata ? geometry_.nodata : grid[r][c];
 
   // Ring k covers rows r - k .. r + k; its row r - k + t covers columns c - t .. c + t.
   auto search = [&](int r, int c, float& found) {
@@ -278,8 +298,7 @@ void modelobject::WriteGridRows(const std::string& file, Matrix<T>& grid, bool l
   CFile out;
   if (!out.Open(file, "wb")) Fail(*messages_, "error opening " + file + (lineEnds ? "\n" : ""), 26);
   std::FILE* f = out.get();
-  gridHeader_ = {static_cast<float>(geometry_.ncols), static_cast<float>(geometry_.nrows), geometry_.xllcorner, geometry_.yllcorner, geometry_.cellsize, geometry_.nodata,
-                0, 0, 0, 0, 0, 0};
+  gridHeader_ = ModelGridHeader(geometry_, 0);
   std::vector<float> scratch;
   if (!WriteFloats(f, gridHeader_.data(), 12, scratch)) WriteError(file, 18);
 
@@ -328,12 +347,12 @@ void modelobject::WriteDoubleGrid(const std::string& file, DoubleGrid& grid) { W
 
 void modelobject::Write3DGrid(const std::string& file, const Grid3D& grid, int layers) {
   platform::InterruptsIgnored quiet;
-  if (layers < 0 || layers > grid.layers() || grid.maxRow() < geometry_.nrows || grid.maxCol() < geometry_.ncols) WriteError(file, 18);
+  if (layers < 0 || layers > grid.layers() || grid.maxRow() < geometry_.nrows || grid.maxCol() < geometry_.ncols)
+    WriteError(file, 18);
   CFile out;
   if (!out.Open(file, "wb")) Fail(*messages_, "error opening " + file, 26);
   std::FILE* f = out.get();
-  gridHeader_ = {static_cast<float>(geometry_.ncols), static_cast<float>(geometry_.nrows), geometry_.xllcorner, geometry_.yllcorner, geometry_.cellsize, geometry_.nodata,
-                0, 0, 0, 0, 0, static_cast<float>(layers)};
+  gridHeader_ = ModelGridHeader(geometry_, static_cast<float>(layers));
   std::vector<float> scratch;
   if (!WriteFloats(f, gridHeader_.data(), 12, scratch)) WriteError(file, 18);
   const std::size_t perCell = static_cast<std::size_t>(layers) + 1;

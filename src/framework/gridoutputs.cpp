@@ -217,10 +217,9 @@ void modelobject::Write3DGridOutputs(int index) {
   const bool writeNow =
       units == 1 || units == 2 || (units == 3 && EndOfRun()) || ((units == 4 || units == 5) && EndOfDay());
   if (!writeNow) return;
-  const std::string name =
-      (units == 2 || units == 5)
-          ? Dated(record.outputStem3d, "%02ld%02ld.%03ld", static_cast<long>(current_.month),
-                  static_cast<long>(current_.day), static_cast<long>(current_.hour))
-          : record.fileName;
+  const std::string name = (units == 2 || units == 5)
+                               ? Dated(record.outputStem3d, "%02ld%02ld.%03ld", static_cast<long>(current_.month),
+                                       static_cast<long>(current_.day), static_cast<long>(current_.hour))
+                               : record.fileName;
   Write3DGrid(name, *record.data3d, record.layers);
 }

@@ -1,7 +1,7 @@
 #include "framework/memory_handling.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <new>
 #include <stdexcept>

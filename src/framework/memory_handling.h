@@ -21,9 +21,7 @@ class Matrix {
         stride_(static_cast<std::size_t>(maxCol) + 1) {}
 
   T* operator[](int row) noexcept { return cells_.data() + static_cast<std::size_t>(row) * stride_; }
-  const T* operator[](int row) const noexcept {
-    return cells_.data() + static_cast<std::size_t>(row) * stride_;
-  }
+  const T* operator[](int row) const noexcept { return cells_.data() + static_cast<std::size_t>(row) * stride_; }
 
   bool empty() const noexcept { return cells_.empty(); }
   int maxRow() const noexcept { return maxRow_; }
@@ -74,8 +72,7 @@ class Grid3D {
 
  private:
   std::size_t Offset(int row, int col) const noexcept {
-    return (static_cast<std::size_t>(row) * (static_cast<std::size_t>(maxCol_) + 1) +
-            static_cast<std::size_t>(col)) *
+    return (static_cast<std::size_t>(row) * (static_cast<std::size_t>(maxCol_) + 1) + static_cast<std::size_t>(col)) *
            (static_cast<std::size_t>(layers_) + 1);
   }
   std::vector<float> cells_;

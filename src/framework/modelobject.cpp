@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
-#include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <ostream>
 #include <sstream>
 

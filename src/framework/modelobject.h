@@ -183,7 +183,7 @@ class modelobject : public memory_handling {
   // The open control file (null when closed), for readers that take whole lines.
   std::FILE* ControlFileHandle() const { return controlFile_.get(); }
 
- // Read-only access to the shared settings of the object.
+  // Read-only access to the shared settings of the object.
   const GridGeometry& Geometry() const { return geometry_; }
   int Rows() const { return geometry_.nrows; }
   int Columns() const { return geometry_.ncols; }

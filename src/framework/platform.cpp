@@ -36,13 +36,11 @@ InterruptsIgnored::InterruptsIgnored() {
 
 InterruptsIgnored::~InterruptsIgnored() { sigaction(SIGINT, &previous_, nullptr); }
 
-void SleepMilliseconds(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void SleepMilliseconds(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 std::string WallClockDate() {
   std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char text[64];
   std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);

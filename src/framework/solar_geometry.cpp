@@ -14,7 +14,8 @@ double Declination(int day, int month) {
 double EquationOfTime(int day, int month) {
   if (month < 1 || month > 12) return 0;
   const double b = calendar::kDaysPerMonth[month];
-  return ((b - day + 1) / b) * kEquationOfTimeTable[month] / 60 + ((day - 1) / b) * kEquationOfTimeTable[month + 1] / 60;
+  return ((b - day + 1) / b) * kEquationOfTimeTable[month] / 60 +
+         ((day - 1) / b) * kEquationOfTimeTable[month + 1] / 60;
 }
 
 Day ForDay(int day, int month) {
@@ -34,8 +35,8 @@ double SunElevation(const Day& day, double referenceMeridian, double lat, double
   const double solarTime = hour - (referenceMeridian - lon) / 15 + day.equationOfTime;
   const double phi = lat * kPi / 180;
   const double omega = 15 * (12 - solarTime) * kPi / 180;
-  const double c = std::clamp(
-      day.sinDeclination * std::sin(phi) + day.cosDeclination * std::cos(phi) * std::cos(omega), -1.0, 1.0);
+  const double c =
+      std::clamp(day.sinDeclination * std::sin(phi) + day.cosDeclination * std::cos(phi) * std::cos(omega), -1.0, 1.0);
   const double zenith = std::acos(c) * 180 / kPi;
   return c >= 0 ? 90 - zenith : zenith - 90;
 }
@@ -49,12 +50,12 @@ void SunPosition(const Day& day, double referenceMeridian, double lat, double lo
   const double phi = lat * kPi / 180;
   const double sinPhi = std::sin(phi);
   const double cosPhi = std::cos(phi);
-  const double c =
-      std::clamp(sinPhi * day.sinDeclination + cosPhi * day.cosDeclination * std::cos(omega), -1.0, 1.0);
+  const double c = std::clamp(sinPhi * day.sinDeclination + cosPhi * day.cosDeclination * std::cos(omega), -1.0, 1.0);
   const double root = std::sqrt(1 - c * c);
   elevation = kPi / 2 - std::acos(c);
   // With the sun at the zenith the azimuth is undefined: south is taken.
-  const double f = root > 0 ? (cosPhi * day.sinDeclination - sinPhi * day.cosDeclination * std::cos(omega)) / root : 1.0;
+  const double f =
+      root > 0 ? (cosPhi * day.sinDeclination - sinPhi * day.cosDeclination * std::cos(omega)) / root : 1.0;
   azimuth = (f > -1 && f < 1) ? std::acos(f) : 3.14159265359;
   if (solarTime > 12) azimuth = 6.28318530718 - azimuth;
 }

@@ -14,7 +14,7 @@ inline constexpr double kDegreesPerRadian = 180.0 / 3.141592653;
 // sunrise and sunset of SunriseSunset where the sun does not rise or does not set.
 inline constexpr double kPolarMarker = -1.0;
 // Equation of time in minutes at the 1st of each month (1..12), 13 = January again.
-inline constexpr double kEquationOfTimeTable[14] = {11.3, -3.2, -13.6, -12.6, -4.2, 2.8, 2.5,
+inline constexpr double kEquationOfTimeTable[14] = {11.3, -3.2, -13.6, -12.6, -4.2, 2.8,  2.5,
                                                     -3.5, -6.3, -0.3,  10,    16.4, 11.3, -3.2};
 
 // The site: latitude and longitude of the point, the reference meridian of local time.

@@ -83,7 +83,7 @@ void teilmodellklasse::ReportFPE(int i1, int i2, int i3, int i4, double a1, doub
                                  double a5) {
   if (fpeFlag_ == 1) {
     Messages() << "fpe in i1: " << i1 << ", i2: " << i2 << ", i3: " << i3 << ", i4: " << i4 << "\na1: " << a1
-              << " a2: " << a2 << " a3: " << a3 << " a4: " << a4 << " a5: " << a5 << " \n";
+               << " a2: " << a2 << " a3: " << a3 << " a4: " << a4 << " a5: " << a5 << " \n";
     fpeFlag_ = 2;
   } else {
     fpeFlag_ = 0;
@@ -131,9 +131,9 @@ void teilmodellklasse::SetUpSubstance(int i, const tracer_info& substance, StatR
   outputs.statisticsFileName = stem + substance.statext.substr(0, 3);
   int status = 0;
   const std::vector<int>& list = OutputList();
-  outputs.statistics = std::make_unique<zonalstatistic>(substance.statcode, Messages(), status, RelCellArea(), Rows(),
-                                                        Columns(), outputs.zones, Zones().count, 99,
-                                                        outputs.statisticsFileName, list[0], list);
+  outputs.statistics =
+      std::make_unique<zonalstatistic>(substance.statcode, Messages(), status, RelCellArea(), Rows(), Columns(),
+                                       outputs.zones, Zones().count, 99, outputs.statisticsFileName, list[0], list);
   if (status != 0) throw ModelError(status);
   outputs.statistics->WriteHeader("tracer concentration for tracer " + std::to_string(i) + " (" + substance.name + ") ",
                                   module, registry, registryHighest);
@@ -162,8 +162,7 @@ void teilmodellklasse::SetUpSubstance(int i, const tracer_info& substance, StatR
         CreateGrid(storageIndex, outputs.gridFileName, "concstor_tracer_" + number, substance.gridcode);
     const float nodata = Nodata();
     for (int r = 1; r <= Rows(); ++r)
-      for (int c = 1; c <= Columns(); ++c)
-        storage[r][c] = (zoneGrid_ && (*zoneGrid_)[r][c] == nodata) ? nodata : 0.0f;
+      for (int c = 1; c <= Columns(); ++c) storage[r][c] = (zoneGrid_ && (*zoneGrid_)[r][c] == nodata) ? nodata : 0.0f;
     outputs.storage = &storage;
   }
   outputs.storageGridIndex = storageIndex;

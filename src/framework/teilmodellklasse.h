@@ -82,8 +82,8 @@ class teilmodellklasse : public modelobject {
     std::string statisticsFileName;
     std::unique_ptr<zonalstatistic> statistics;
     std::string gridFileName;
-    int storageGridIndex = 0;  // "concstor_tracer_<i>_<module>"
-    int fluxGridIndex = 0;     // "concflux_tracer_<i>_<module>"
+    int storageGridIndex = 0;      // "concstor_tracer_<i>_<module>"
+    int fluxGridIndex = 0;         // "concflux_tracer_<i>_<module>"
     FloatGrid* storage = nullptr;  // owned by the grid table
     FloatGrid* flux = nullptr;
   };
@@ -103,8 +103,8 @@ class teilmodellklasse : public modelobject {
   int substanceCount_ = 0;
   const std::vector<tracer_info>* substanceTable_ = nullptr;  // [1..substanceCount], not owned
   std::vector<SubstanceOutputs> substanceOutputs_;            // [1..substanceCount]
-  int flowControl_ = 0;        // 0 = module off; other values select the module's method
-  int readStorageSwitch_ = 0;  // 1 = start states are read
+  int flowControl_ = 0;                                       // 0 = module off; other values select the module's method
+  int readStorageSwitch_ = 0;                                 // 1 = start states are read
   int fpeFlag_ = 0;
   float timeInterval_ = 0;  // minutes per module step
   float stepsPerDay_ = 0;   // 1440 / time interval

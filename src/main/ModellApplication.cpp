@@ -84,8 +84,8 @@ void ModellApplication::Init(int argc, char** argv, int index) {
 
   // The substance definitions are read and checked, but no module carries substances.
   status = 0;
-  tracerIni = std::make_unique<tracer_ini_class>(status, *messages, preprocessedControlFileName, substanceCount,
-                                                 substances);
+  tracerIni =
+      std::make_unique<tracer_ini_class>(status, *messages, preprocessedControlFileName, substanceCount, substances);
   if (status != 0) throw ModelError(status);
   Join(*tracerIni, nullptr, false, false, false);
   substanceCount = 0;

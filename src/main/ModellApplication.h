@@ -90,7 +90,7 @@ class ModellApplication : public memory_handling {
   int registryHighest = kStatRegistryHighest;
   ModelDate current;
   std::unique_ptr<GridTable> gridTable;
-  int substanceCount = 0;  // forced to 0 once the substance definitions are read
+  int substanceCount = 0;                                // forced to 0 once the substance definitions are read
   const std::vector<tracer_info>* substances = nullptr;  // from tracer_ini_class (not owned)
   int nextGridIndex = 0;
   // The modules; each is in `modules` once it is constructed.

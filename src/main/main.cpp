@@ -8,8 +8,8 @@
 #include <string>
 
 #include "framework/ModelError.h"
-#include "main/ModellApplication.h"
 #include "framework/platform.h"
+#include "main/ModellApplication.h"
 
 #ifndef TARVEL_VERSION
 #define TARVEL_VERSION "1.0.0"

@@ -15,7 +15,8 @@ constexpr const char* kRule = "-------------------------------------------------
 // Stops at the first basin cell whose code the table does not hold.
 void CheckBasinCells(std::ostream& messages, const CheckedGrid& in, const CodePositionMap& positions, const char* what,
                      const char* notPresent, int code) {
-  const auto unknown = FindUnknownCode(*in.grid, *in.zones, in.nodata, *in.rowExtents, in.nrows, positions);
+  const auto unknown =
+      FindUnknownCode(*in.grid, *in.zones, in.nodata, BasinRows(in.rowExtents, in.nrows, in.ncols), positions);
   if (!unknown) return;
   std::ostringstream message;
   message << "\n\n"

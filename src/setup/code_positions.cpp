@@ -31,13 +31,12 @@ CodePositionMap::CodePositionMap(const std::vector<int>& codes) {
 }
 
 std::optional<std::pair<int, int>> FindUnknownCode(const FloatGrid& grid, const FloatGrid& zones, float nodata,
-                                                   const std::vector<RowExtent>& rowExtents, int nrows,
-                                                   const CodePositionMap& positions) {
-  for (int r = 1; r <= nrows; ++r) {
+                                                   const BasinRows& basin, const CodePositionMap& positions) {
+  for (const BasinRow row : basin) {
+    const int r = row.row;
     const float* cells = grid[r];
     const float* zoneCells = zones[r];
-    for (int c = rowExtents[static_cast<std::size_t>(r)].first; c <= rowExtents[static_cast<std::size_t>(r)].last;
-         ++c) {
+    for (int c = row.first; c <= row.last; ++c) {
       if (!(zoneCells[c] > nodata)) continue;
       int code;
       if (!TruncatedCode(cells[c], code) || positions.Find(code) == 0) return std::make_pair(r, c);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/BasinRows.h"
 #include "framework/ZoneRecord.h"
 #include "framework/memory_handling.h"
 
@@ -52,8 +53,7 @@ CodePositionMap MapOfTable(const std::vector<Entry>& table) {
 // The first basin cell (zone value greater than nodata) in row order whose code
 // the table does not hold, as (row, column); nothing when every code is known.
 std::optional<std::pair<int, int>> FindUnknownCode(const FloatGrid& grid, const FloatGrid& zones, float nodata,
-                                                   const std::vector<RowExtent>& rowExtents, int nrows,
-                                                   const CodePositionMap& positions);
+                                                   const BasinRows& basin, const CodePositionMap& positions);
 
 // Every cell of the grid, inside and outside the basin, whose code the table holds
 // gets that code's table position; other cells keep their values.

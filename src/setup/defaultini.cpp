@@ -36,8 +36,7 @@ int defaultini::InitStep(bool& done) {
 // One state of the set-up.
 void defaultini::Step(int thisState) {
   switch (thisState) {
-    case 0:
-    {
+    case 0: {
       nameBuffer = ControlFileName();
       std::string copyName;
       CompileSymbols(nameBuffer, copyName);
@@ -45,8 +44,7 @@ void defaultini::Step(int thisState) {
       nameBuffer = copyName;
       ReadGeneralSections(nameBuffer);
       SetMinToIntEnd(minToIntEndRead);
-    }
-      break;
+    } break;
     case 1:
       if (!OpenControlFile()) Fail(Messages(), "Fehler beim Oeffnen " + nameBuffer + "\n", 28);
       ReadGridSections();
@@ -67,15 +65,13 @@ void defaultini::Step(int thisState) {
       ReadRadiationCorrectionSwitch();
       if (!CloseControlFile()) Fail(Messages(), "Fehler beim schliessen " + nameBuffer + "\n", 11);
       break;
-    case 6:
-    {
+    case 6: {
       GridGeometry geometry;
       ReadZoneGrid(geometry.ncols, geometry.nrows, geometry.xllcorner, geometry.yllcorner, geometry.cellsize,
                    geometry.nodata);
       SetGeometry(geometry);
       zoneGrid = (*Grids())[1].data;
-    }
-      break;
+    } break;
     case 7:
       for (int record = 2; record <= inputGridCount + 2; ++record) {
         gridinfo& info = (*Grids())[record];
@@ -187,9 +183,8 @@ RegionTables defaultini::Regions() const {
 float defaultini::GetGridMaximum(int record) {
   const FloatGrid& grid = *(*Grids())[record].data;
   float maximum = -9999;
-  for (int r = 1; r <= Rows(); ++r) {
-    const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
-    const float* row = grid[r];
+  for (const BasinRow extent : Basin()) {
+    const float* row = grid[extent.row];
     for (int c = extent.first; c <= extent.last; ++c)
       if (row[c] > maximum) maximum = row[c];
   }

@@ -20,18 +20,19 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ModelDate.h"
-#include "framework/ZoneRecord.h"
 #include "framework/GeneralParameters.h"
+#include "framework/ModelDate.h"
+#include "framework/StatRegistry.h"
+#include "framework/ZoneRecord.h"
 #include "framework/gridinfo.h"
 #include "framework/memory_handling.h"
-#include "framework/StatRegistry.h"
 #include "framework/modelobject.h"
 #include "setup/ExternalCoupling.h"
 #include "setup/landuse_parameter_grids.h"
 #include "setup/landuse_table_entry.h"
 #include "setup/multilayer_landuse_entry.h"
 #include "setup/soil_table_entry.h"
+#include "setup/zone_ranking.h"
 
 // Name of the preprocessed copy of a control file: the name up to the last "." of
 // its last path component, followed by ".$$$". Both '\' and '/' separate directories.
@@ -50,8 +51,8 @@ inline std::string DerivedGridName(const std::string& source, std::string_view e
 class defaultini : public modelobject {
  public:
   // Highest zone and region code, and the most zones and regions a model may have.
-  static constexpr int kHighestCode = 32767;
-  static constexpr int kMaxZones = 16000;
+  static constexpr int kHighestCode = zoneranking::kHighestCode;
+  static constexpr int kMaxZones = zoneranking::kMaxZones;
   static constexpr int kMaxRegions = 30;
   static constexpr int kLastState = 23;
 
@@ -99,8 +100,7 @@ class defaultini : public modelobject {
   virtual void ReadVariableGrids();
 
   // Zones and regions.
-  virtual void ReadZoneGrid(int& ncols, int& nrows, float& xllcorner, float& yllcorner, float& cellsize,
-                            float& nodata);
+  virtual void ReadZoneGrid(int& ncols, int& nrows, float& xllcorner, float& yllcorner, float& cellsize, float& nodata);
   virtual void RankZones(GridTable& table, const FloatGrid* relativeCellArea, int ncols, int nrows, float nodata);
   virtual void CheckGlacierSubbasins();
   virtual void SetupRegressionRegions();
@@ -186,8 +186,8 @@ class defaultini : public modelobject {
   template <typename T>
   void ReadStrict(T& target, std::string_view what);
 
-  int modelVariant = 0;   // always 1: one-line table formats, irrigation readers unused
-  int state = 0;          // the next state of InitStep
+  int modelVariant = 0;    // always 1: one-line table formats, irrigation readers unused
+  int state = 0;           // the next state of InitStep
   std::string nameBuffer;  // the control-file name, then the name of its copy
 
   // Global sections.
@@ -202,7 +202,7 @@ class defaultini : public modelobject {
   int inputGridCount = 0;  // grid records filled after records 1 and 2
   int variableGridCount = 0;
   int firstVariableRecord = 0;
-  std::vector<int> readCodes;  // [1..variableGridCount], 1 = read from the file
+  std::vector<int> readCodes;         // [1..variableGridCount], 1 = read from the file
   int radiationCorrectionSwitch = 0;  // non-zero: slope and aspect are derived
   int irrigationSwitch = 0;
   // February of the end year of "[model_time]": the set-up's calendar.
@@ -256,7 +256,6 @@ class defaultini : public modelobject {
   FloatGrid* fillablePorosity = nullptr;  // fraction
   FloatGrid* slopeAngle = nullptr;        // degrees
   FloatGrid* slopeAspect = nullptr;       // degrees clockwise from north
-
 
   LanduseParameterGrids landuseGrids{*this, landuseEntries, inputGridCount};
 

@@ -50,8 +50,8 @@ namespace {
 
 codecheck::CheckedGrid CheckedGridOf(gridinfo& record, const FloatGrid* zones, const std::vector<RowExtent>* extents,
                                      const GridGeometry& geometry) {
-  return {record.data, record.fileName, record.label.value_or(""), zones, extents,
-          geometry.nrows, geometry.ncols, geometry.nodata};
+  return {record.data,    record.fileName, record.label.value_or(""), zones, extents, geometry.nrows,
+          geometry.ncols, geometry.nodata};
 }
 
 }  // namespace
@@ -71,8 +71,7 @@ void defaultini::CheckSoilCodes(int record) {
   if (record == 0) return;
   gridinfo& info = (*Grids())[record];
   soilGrid = info.data;
-  codecheck::CheckSoilCodes(Messages(), CheckedGridOf(info, zoneGrid, &rowExtentTable, Geometry()),
-                            soilEntries);
+  codecheck::CheckSoilCodes(Messages(), CheckedGridOf(info, zoneGrid, &rowExtentTable, Geometry()), soilEntries);
 }
 
 // ---------------------------------------------------------------------------
@@ -83,7 +82,7 @@ void defaultini::CreateSoilParameterGrids() {
   if (soilRecord == 0) return;
   soilGrid = (*Grids())[soilRecord].data;
   const std::string source = (*Grids())[soilRecord].fileName;
-  soilgrids::SoilGridInputs in{soilGrid, zoneGrid, nullptr, &rowExtentTable, &soilEntries, Rows(), Nodata()};
+  soilgrids::SoilGridInputs in{soilGrid, zoneGrid, nullptr, Basin(), &soilEntries, Nodata()};
 
   // Each grid not given is registered, derived and written before the next one.
   if (const int given = FindGrid("available_soil_moisture")) {
@@ -145,8 +144,8 @@ void defaultini::ComputeTopography() {
   }
   Messages() << "calculating the lokal topography (aspect, slope ...).. \n";
 
-  topography::ComputeSlopeAndAspect(elevation, Rows(), Columns(), CellSize(), Nodata(), slopeGiven ? nullptr : slopeAngle,
-                                    aspectGiven ? nullptr : slopeAspect);
+  topography::ComputeSlopeAndAspect(elevation, Rows(), Columns(), CellSize(), Nodata(),
+                                    slopeGiven ? nullptr : slopeAngle, aspectGiven ? nullptr : slopeAspect);
   if (!aspectGiven) WriteOnce(aspectRecord);
   if (!slopeGiven) WriteOnce(slopeRecord);
 }

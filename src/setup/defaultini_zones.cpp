@@ -16,15 +16,9 @@
 #include "framework/ModelError.h"
 #include "framework/platform.h"
 #include "setup/defaultini.h"
+#include "setup/zone_ranking.h"
 
 namespace {
-
-// Code of a cell value (its integer part) when it lies in low..high, else -1.
-int CodeOf(float value, int low, int high) {
-  const double whole = std::trunc(static_cast<double>(value));
-  if (!(whole >= low && whole <= high)) return -1;
-  return static_cast<int>(whole);
-}
 
 // Binary grids hold little-endian floats on every host.
 std::size_t ReadLittleEndianFloats(std::FILE* file, float* values, std::size_t n) {
@@ -42,64 +36,6 @@ std::size_t ReadLittleEndianFloats(std::FILE* file, float* values, std::size_t n
 
 // A grid dimension from its header value: at least 1 and representable as int.
 bool ValidSize(float value) { return value >= 1.0f && value < 2147483648.0f; }
-
-// The codes of a grid over the basin cells (those whose zone-grid value is not
-// nodata), ranked by ascending code: records 1..count with their code, the
-// code-to-rank map [0..highest], and the first and last basin column of every row.
-struct RankedCodes {
-  std::vector<ZoneRecord> records;  // [0..count]; only zonenwert is set
-  std::vector<int> rank;            // code -> 1..count, 0 for a code that does not occur
-  std::vector<RowExtent> extents;   // [1..nrows]; {0, -1} for a row without basin cells
-  int count = 0;
-  int highest = 0;
-};
-
-// Ranks the codes of the grid `codes`; `kind` names them in the messages ("zone",
-// "region"). A code outside lowestCode..32767 stops with code 3, more than maxCount
-// codes with code 4.
-RankedCodes RankCodes(const FloatGrid& zone, const FloatGrid& codes, int nrows, int ncols, float nodata,
-                      int lowestCode, int maxCount, std::string_view kind, const std::string& fileName,
-                      std::ostream& messages) {
-  RankedCodes ranked;
-  std::vector<ZoneRecord> work(static_cast<std::size_t>(maxCount) + 1);
-  std::vector<int> map(defaultini::kHighestCode + 1, 0);
-  ranked.extents.assign(static_cast<std::size_t>(nrows) + 1, RowExtent{0, -1});
-  for (int r = 1; r <= nrows; ++r) {
-    RowExtent extent{0, -1};
-    const float* zoneRow = zone[r];
-    const float* row = codes[r];
-    for (int c = 1; c <= ncols; ++c) {
-      if (zoneRow[c] == nodata) continue;
-      if (extent.first == 0) extent.first = c;
-      extent.last = c;
-      const int code = CodeOf(row[c], lowestCode, defaultini::kHighestCode);
-      if (code < 0) {
-        std::ostringstream text;
-        text << "invalid " << kind << " code in " << fileName << "!\n (codes has to be between " << lowestCode
-             << " and " << defaultini::kHighestCode << ")!\n";
-        Fail(messages, text.str(), 3);
-      }
-      if (map[static_cast<std::size_t>(code)] != 0) continue;
-      if (++ranked.count > maxCount) {
-        std::ostringstream text;
-        text << "too much zones in " << fileName << ", (max. " << maxCount << ")!\n";
-        Fail(messages, text.str(), 4);
-      }
-      ranked.highest = std::max(ranked.highest, code);
-      map[static_cast<std::size_t>(code)] = ranked.count;
-      work[static_cast<std::size_t>(ranked.count)].zonenwert = row[c];
-    }
-    ranked.extents[static_cast<std::size_t>(r)] = extent;
-  }
-  // Ascending order of code: sort records 1..count and renumber the map.
-  std::sort(work.begin() + 1, work.begin() + ranked.count + 1,
-            [](const ZoneRecord& a, const ZoneRecord& b) { return a.zonenwert < b.zonenwert; });
-  for (int k = 1; k <= ranked.count; ++k)
-    map[static_cast<std::size_t>(static_cast<int>(work[static_cast<std::size_t>(k)].zonenwert))] = k;
-  ranked.records.assign(work.begin(), work.begin() + ranked.count + 1);
-  ranked.rank.assign(map.begin(), map.begin() + ranked.highest + 1);
-  return ranked;
-}
 
 // out[i] := the extreme (by `better`) of a[max(1, i - k) .. min(n, i + k)], for 1-based arrays.
 template <typename Better>
@@ -216,39 +152,13 @@ void defaultini::RankZones(GridTable& table, const FloatGrid* relativeCellArea, 
                            float gridNodata) {
   const std::string& fileName = table[1].fileName;
   Messages() << "ranking zones from " << fileName << " for " << ModuleName() << "\n";
-  const FloatGrid& zone = *table[1].data;
-
-  RankedCodes ranked =
-      RankCodes(zone, zone, gridRows, gridColumns, gridNodata, 0, kMaxZones, "zone", fileName, Messages());
+  zoneranking::RankedCodes ranked = zoneranking::RankZones(*table[1].data, relativeCellArea, gridRows, gridColumns,
+                                                           gridNodata, CellSize(), fileName, Messages());
   zoneTable = std::move(ranked.records);
   zoneRankMap = std::move(ranked.rank);
   rowExtentTable = std::move(ranked.extents);
   zoneCount = ranked.count;
   highestZoneCode = ranked.highest;
-
-  for (int r = 1; r <= gridRows; ++r) {
-    const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
-    const float* row = zone[r];
-    for (int c = extent.first; c <= extent.last; ++c) {
-      if (row[c] == gridNodata) continue;
-      ZoneRecord& record = zoneTable[static_cast<std::size_t>(zoneRankMap[static_cast<std::size_t>(
-          static_cast<int>(row[c]))])];
-      const double weight = relativeCellArea ? (*relativeCellArea)[r][c] : 1.0;
-      record.sx += 1;
-      record.n += weight;
-      record.RelCellSum += weight;
-    }
-  }
-
-  float total = 0;
-  for (int k = 1; k <= zoneCount; ++k) total = static_cast<float>(total + zoneTable[static_cast<std::size_t>(k)].n);
-  if (zoneCount == 0 || total == 0)
-    Fail(Messages(), "all cells in the zone grid " + fileName + " are NODATA!\n", 7);
-  for (int k = 1; k <= zoneCount; ++k) {
-    ZoneRecord& record = zoneTable[static_cast<std::size_t>(k)];
-    record.rel = record.n / total;
-  }
-  zoneTable[0].rel = static_cast<double>(total * CellSize() * CellSize()) / 1000000.0;
   SetZoneTables(ZoneTables{&zoneRankMap, &zoneTable, &rowExtentTable, zoneCount, highestZoneCode});
 }
 
@@ -277,15 +187,16 @@ void defaultini::CheckGlacierSubbasins() {
   const auto rankOf = [&](float value) {
     return static_cast<std::size_t>(zoneRankMap[static_cast<std::size_t>(static_cast<int>(value))]);
   };
-  for (int r = 1; r <= Rows(); ++r) {
-    const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
+  const float nodata = Nodata();
+  for (const BasinRow extent : Basin()) {
+    const int r = extent.row;
     for (int c = extent.first; c <= extent.last; ++c)
-      if (zone[r][c] > Nodata() && ice[r][c] > 0) glacier[rankOf(zone[r][c])] = 1;
+      if (zone[r][c] > nodata && ice[r][c] > 0) glacier[rankOf(zone[r][c])] = 1;
   }
-  for (int r = 1; r <= Rows(); ++r) {
-    const RowExtent extent = rowExtentTable[static_cast<std::size_t>(r)];
+  for (const BasinRow extent : Basin()) {
+    const int r = extent.row;
     for (int c = extent.first; c <= extent.last; ++c) {
-      if (!(zone[r][c] > Nodata()) || !glacier[rankOf(zone[r][c])]) continue;
+      if (!(zone[r][c] > nodata) || !glacier[rankOf(zone[r][c])]) continue;
       if (ice[r][c] == 1.0f || ice[r][c] == 2.0f) continue;
       Fail(Messages(),
            "error in subbasin codes with respect to the codes in the ice_firn_grid:\n"
@@ -318,7 +229,8 @@ void defaultini::SetupRegressionRegions() {
   if (!OpenControlFile()) Fail(Messages(), "error opening " + ControlFileName() + "\n", 21);
   FindSection("[region_transition_distance]", true);
   ReadParameter(transitionDistance, "transition distance (if using a region grid) ");
-  if (!std::isfinite(transitionDistance)) ControlFileError("transition distance (if using a region grid) ", ModuleName());
+  if (!std::isfinite(transitionDistance))
+    ControlFileError("transition distance (if using a region grid) ", ModuleName());
   if (!CloseControlFile()) Fail(Messages(), "error closing " + ControlFileName() + "\n", 11);
 
   RankRegions(record);
@@ -335,8 +247,8 @@ void defaultini::RankRegions(int record) {
   const FloatGrid& zone = *zoneGrid;
   const FloatGrid& region = *regionGrid;
 
-  RankedCodes ranked =
-      RankCodes(zone, region, Rows(), Columns(), Nodata(), 1, kMaxRegions, "region", fileName, Messages());
+  zoneranking::RankedCodes ranked =
+      zoneranking::RankCodes(zone, region, Rows(), Columns(), Nodata(), 1, kMaxRegions, "region", fileName, Messages());
   regionCount = ranked.count;
   highestRegionCode = ranked.highest;
   regionRankMap = std::move(ranked.rank);
@@ -380,8 +292,7 @@ std::vector<int> defaultini::RegisterRegionGrids() {
   int record = FirstRecordWithoutFileName(GridTable::kLast, kFullTable);
   const std::string source = (*Grids())[regionRecord].fileName;
   std::vector<int> records;
-  const auto add = [&](FloatGrid*& target, const char* extension, const char* extensionWithoutDot,
-                       const char* label) {
+  const auto add = [&](FloatGrid*& target, const char* extension, const char* extensionWithoutDot, const char* label) {
     target = &RegisterDerivedGrid(record, DerivedGridName(source, extension, extensionWithoutDot), label, kFullTable);
     records.push_back(record++);
   };
@@ -422,8 +333,8 @@ void defaultini::CreateRegionWeightGrids() {
     RegionWindowExtremes(region, Rows(), Columns(), k, columnHalf, Nodata(), lowest, highest);
   }
 
-  for (int i = 1; i <= Rows(); ++i) {
-    const RowExtent extent = rowExtentTable[static_cast<std::size_t>(i)];
+  for (const BasinRow extent : Basin()) {
+    const int i = extent.row;
     for (int j = extent.first; j <= extent.last; ++j) {
       if (!(zone[i][j] > Nodata())) {
         region[i][j] = Nodata();
@@ -446,8 +357,7 @@ void defaultini::CreateRegionWeightGrids() {
 
       if (regionCount >= 2 && lowest[i][j] != highest[i][j]) {
         for (int r = std::max(1, i - k); r <= std::min(Rows(), i + k); ++r) {
-          const int c =
-              static_cast<int>(std::min(std::sqrt(d * d - static_cast<double>((i - r) * (i - r))), reach));
+          const int c = static_cast<int>(std::min(std::sqrt(d * d - static_cast<double>((i - r) * (i - r))), reach));
           const float* row = region[r];
           for (int s = std::max(1, j - c); s <= std::min(Columns(), j + c); ++s) {
             const float foreign = row[s];
@@ -500,10 +410,10 @@ void defaultini::CreateRegionWeightGrids() {
           weight3 = 0;
           weight2 = region2 > 0 ? 1 - weight1 : 0;
         } else {
-          const double e2 = std::sqrt(static_cast<double>((i - near2Row) * (i - near2Row) +
-                                                          (j - near2Column) * (j - near2Column)));
-          const double e3 = std::sqrt(static_cast<double>((i - near3Row) * (i - near3Row) +
-                                                          (j - near3Column) * (j - near3Column)));
+          const double e2 =
+              std::sqrt(static_cast<double>((i - near2Row) * (i - near2Row) + (j - near2Column) * (j - near2Column)));
+          const double e3 =
+              std::sqrt(static_cast<double>((i - near3Row) * (i - near3Row) + (j - near3Column) * (j - near3Column)));
           double a = d - std::min(e2, e3);
           double b2 = e2 + d;
           double b3 = e3 + d;

@@ -35,8 +35,8 @@ DayParameters Evaluate(const landuse_table_entry& e, const SamplePosition& at, c
   p.leafAreaIndex = std::max(0.0f, e.ValueAt(at, e.LAI));
   p.coverage = std::clamp(e.ValueAt(at, e.VCF), 0.0f, 1.0f);
   const bool monthly = e.method == 1;
-  p.canopyResistance = std::max(
-      0.0f, monthly ? e.MonthlyValue(e.rsc, day.day, day.month, day.february) : e.ValueAt(at, e.rsc, true));
+  p.canopyResistance =
+      std::max(0.0f, monthly ? e.MonthlyValue(e.rsc, day.day, day.month, day.february) : e.ValueAt(at, e.rsc, true));
   p.interceptionResistance =
       std::max(0.0f, monthly ? e.MonthlyValue(e.rs_interception, day.day, day.month, day.february)
                              : e.ValueAt(at, e.rs_interception));

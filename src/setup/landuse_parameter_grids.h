@@ -57,14 +57,14 @@ class LanduseParameterGrids {
 
   // What one step of the time loop hands to the update.
   struct Step {
-    ModelDate date;     // the date of the step
-    ModelDate current;  // the set-up object's current date: that of the step before
+    ModelDate date;           // the date of the step
+    ModelDate current;        // the set-up object's current date: that of the step before
     int timeInterval = 1440;  // minutes of the step (of evapotranspiration)
     RootZoneGrids soil;
-    bool theta = false;  // the soil-moisture stress of the phenology from "MeanThetaInRootZone"
+    bool theta = false;                          // the soil-moisture stress of the phenology from "MeanThetaInRootZone"
     FloatGrid* availableSoilMoisture = nullptr;  // "available_soil_moisture", mm
     FloatGrid* soilStorage = nullptr;            // "soil_storage", 0..1
-    int endYearFebruary = 28;  // the set-up's February, for the phenology's day of the year
+    int endYearFebruary = 28;                    // the set-up's February, for the phenology's day of the year
   };
 
   // owner: the set-up object, whose grid table, messages, output interval and dates
@@ -146,8 +146,8 @@ class LanduseParameterGrids {
   std::vector<FloatGrid*> forcingThresholdGrids_;
   std::vector<FloatGrid*> forcingSumGrids_;
   std::vector<std::unique_ptr<FloatGrid>> leafFallOfLowerLayers_;  // layers 2.. (not in the grid table)
-  std::vector<int> startTimesRecords_;  // records of "MultipleStartTimes"<L>
-  int startTimesRecord_ = 0;            // record of "MultipleStartTimes1"
+  std::vector<int> startTimesRecords_;                             // records of "MultipleStartTimes"<L>
+  int startTimesRecord_ = 0;                                       // record of "MultipleStartTimes1"
   FloatGrid* albedo_ = nullptr;
   FloatGrid* evaporationResistance_ = nullptr;  // "SurfaceEvaporationResistance" of layer 1, s/m
   FloatGrid* temperatureAverage_ = nullptr;     // "TemperatureAVG": the day's mean temperature so far, deg C

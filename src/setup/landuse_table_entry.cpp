@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kDayDelimiters = "\t ;,";
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using tabletext::Contains;
 
 std::string UnreadableMessage(std::string_view key, int code) {
   std::ostringstream text;
@@ -133,163 +133,26 @@ void landuse_table_entry::ReadSoilTillage(std::string_view text) {
   tillage_count = ReadDays(value, "SoilTillage", code, SoilTillage);
 }
 
+int landuse_table_entry::MethodOfKeyword(std::string_view keyword) {
+  if (keyword == "VariableDayCount") return 2;
+  if (keyword == "DynamicPhenology_1") return 3;
+  if (keyword == "DynamicPhenology_2") return 4;
+  if (keyword == "DynamicPhenology_3") return 5;
+  if (keyword == "DynamicPhenology_4") return 6;
+  return 0;
+}
+
 void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& text, std::string_view keyword) {
-  if (keyword == "VariableDayCount")
-    method = 2;
-  else if (keyword == "DynamicPhenology_1")
-    method = 3;
-  else if (keyword == "DynamicPhenology_2")
-    method = 4;
-  else if (keyword == "DynamicPhenology_3")
-    method = 5;
-  else if (keyword == "DynamicPhenology_4")
-    method = 6;
+  if (const int m = MethodOfKeyword(keyword)) method = m;
   const std::size_t brace = text.find('{');
   const std::string body = brace == std::string::npos ? std::string() : text.substr(brace);
   try {
-    std::istringstream head(text);
-    int codeRead = 0;
-    std::string word;
-    if (!(head >> codeRead)) throw EntryError(UnreadableMessage("code", code));
-    code = codeRead;
-    if (!(head >> word)) throw EntryError(UnreadableMessage("name", code));
-    name = tabletext::CheckedName(word, "land use", code);
-
-    RootDist = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "RootDist")));
-    TReduWet = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "TReduWet")));
-    const std::optional<std::string> limit = tabletext::FirstValueText(body, "LimitReduWet");
-    LimitReduWet = limit ? static_cast<float>(tabletext::DecimalValue(*limit)) : 0.0f;
-    HReduDry = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "HReduDry")));
-
-    auto intOr = [&body](std::string_view key, int fallback) {
-      const std::optional<std::string> value = tabletext::FirstValueText(body, key);
-      return value ? tabletext::DecimalInt(*value) : fallback;
-    };
-    auto floatOr = [&body](std::string_view key, float fallback) {
-      const std::optional<std::string> value = tabletext::FirstValueText(body, key);
-      return value ? static_cast<float>(tabletext::DecimalValue(*value)) : fallback;
-    };
-    StartVegetationPeriodForBalance = intOr("StartVegetationPeriodForBalance", 0);
-    StopVegetationPeriodForBalance = intOr("StopVegetationPeriodForBalance", 0);
-    JDVegetationResetForBalance = intOr("JDVegetationResetForBalance", -1);
-    JDVegetationWriteForBalance = intOr("JDVegetationWriteForBalance", -1);
-    IntercepCap = floatOr("IntercepCap", -1.0f);
-    StressFactorDynPhen = floatOr("StressFactorDynPhen", -1.0f);
-
+    ReadHead(text);
+    ReadScalars(body);
     ReadJulDays(body, messages);
-    const int n = sample_count;
-
-    tstart_default = -1;
-    simple_start_phase = 0;
-    const bool startSample = HasStartSample();
-    if (startSample) {
-      first_tstart_sample = -1;
-      ReadPhenologyKey(body, "F*", FStar, code);
-    }
-    if (method >= 3 && method <= 6) {
-      ReadPhenologyKey(body, "DP1_t1_dorm", DP1_t1_dorm, code);
-      ReadPhenologyKey(body, "DP1_T_Bf", DP1_T_Bf, code);
-      ReadPhenologyKey(body, "JDReset_TStart", JDReset_TStart, code);
-      ReadPhenologyKey(body, "maxStartJDforDP1", maxStartJDforDP1, code);
-    }
-    if (startSample) {
-      for (int i = 1; i <= n - 1; ++i) {
-        if (JulDays[static_cast<std::size_t>(i)] < 0) {
-          first_tstart_sample = i;
-          break;
-        }
-      }
-    }
-    if (method == 4) {
-      ReadPhenologyKey(body, "DP2_t0_dorm", DP2_t0_dorm, code);
-      ReadPhenologyKey(body, "DP2_t1_dorm", DP2_t1_dorm, code);
-      ReadPhenologyKey(body, "DP2_T_Bf", DP2_T_Bf, code);
-      ReadPhenologyKey(body, "DP2_T_Bc", DP2_T_Bc, code);
-      ReadPhenologyKey(body, "DP2_Par_a", DP2_Par_a, code);
-      ReadPhenologyKey(body, "DP2_Par_b", DP2_Par_b, code);
-      DP2_Offset_1 = -3.4f;
-      if (!ReadOptionalKey(body, "DP2_Offset_1", DP2_Offset_1))
-        messages << "parameter \"DP2_Offset_1\" not found for land use " << code << "; Using default of " << -3.4
-                 << "\n";
-      DP2_Offset_2 = 12.0f;
-      if (!ReadOptionalKey(body, "DP2_Offset_2", DP2_Offset_2))
-        messages << "parameter \"DP2_Offset_2\" not found for land use " << code << "; Using default of " << 12.0
-                 << "\n";
-    }
-    if (method == 6) {
-      ReadPhenologyKey(body, "DP4_t0_dorm", DP4_t0_dorm, code);
-      ReadPhenologyKey(body, "DP4_t1_dorm", DP4_t1_dorm, code);
-      ReadPhenologyKey(body, "DP4_T0", DP4_T0, code);
-      ReadPhenologyKey(body, "DP4_T1", DP4_T1, code);
-      ReadPhenologyKey(body, "DP4_Par_a", DP4_Par_a, code);
-      ReadPhenologyKey(body, "DP4_Par_b", DP4_Par_b, code);
-      ReadPhenologyKey(body, "DP4_T_xylstop", DP4_T_xylstop, code);
-      ReadPhenologyKey(body, "DP4_t_xs1", DP4_t_xs1, code);
-      ReadPhenologyKey(body, "DP4_SPSLF", DP4_SPSLF, code);
-      // The leaf-fall sample is a position in the sample arrays, and the sample after
-      // it is moved with it.
-      if (DP4_SPSLF < 1 || DP4_SPSLF > n - 1) {
-        std::ostringstream message;
-        message << "parameter \"DP4_SPSLF\" = " << DP4_SPSLF << " is not a sample from 1 to " << n - 1
-                << " for land use " << code << "\n";
-        throw EntryError(message.str());
-      }
-      // The start sample and the sample after it are moved to the cell's start day,
-      // which needs a start sample before the last one.
-      if (first_tstart_sample < 1) {
-        std::ostringstream message;
-        message << "parameter \"JulDays\" holds no start sample (a negative day among samples 1 to " << n - 1
-                << ") for land use " << code << "\n";
-        throw EntryError(message.str());
-      }
-    }
-
-    if (method == 5) ReadSeries(body, "ForcingThreshold", ForcingThreshold, n, code, true);
-    ReadSeries(body, "Albedo", Albedo, n, code, true);
-    ReadSeries(body, "rsc", rsc, n, code, true);
-    ReadSeries(body, "LAI", LAI, n, code, true);
-    ReadSeries(body, "Z0", Z0, n, code, true);
-    ReadSeries(body, "VCF", VCF, n, code, true);
-    ReadSeries(body, "RootDepth", RootDepth, n, code, true);
-    ReadSeries(body, "AltDep", AltDep, n, code, true);
-    ReadSeries(body, "rs_interception", rs_interception, n, code, false, 20.0f);
-    ReadSeries(body, "rs_evaporation", rs_evaporation, n, code, false, 200.0f);
-
-    if (Contains(body, "SoilTillage")) {
-      ReadSoilTillage(body);
-    } else {
-      tillage_count = 0;
-      SoilTillage.assign(1, -9999);
-    }
-
-    const std::optional<std::string> cultivation = tabletext::FirstValueText(body, "SR_cultivation");
-    if (!cultivation || Contains(*cultivation, "other"))
-      SR_cultivation = 3;
-    else if (Contains(*cultivation, "nonconserving"))
-      SR_cultivation = 2;
-    else if (Contains(*cultivation, "conserving"))
-      SR_cultivation = 1;
-    else
-      throw EntryError("no valid value for parameter \"SR_cultivation\" for land use " + std::to_string(code) + "\n");
-
-    SR_CropDistX = 0.3f;
-    ReadOptionalKey(body, "SR_CropDistX", SR_CropDistX);
-    SR_CropDistY = 0.3f;
-    ReadOptionalKey(body, "SR_CropDistY", SR_CropDistY);
-    SR_K_ST = 10.0f;
-    ReadOptionalKey(body, "SR_K_ST", SR_K_ST);
-    SR_C_WR = 1.5f;
-    ReadOptionalKey(body, "SR_C_WR", SR_C_WR);
-
-    for (auto [key, coefficients] : {std::pair<const char*, std::vector<float>*>{"SR_rough_coeff1", &SR_rough_coeff1},
-                                     {"SR_rough_coeff2", &SR_rough_coeff2}}) {
-      if (Contains(body, key))
-        ReadSeries(body, key, *coefficients, 3, code, true);
-      else
-        *coefficients = {0.0f, 0.0198f, 0.712f, 0.142f};
-    }
-    ReadSeries(body, "SR_StemDiameter", SR_StemDiameter, n, code, false, 0.01f);
-    ReadSeries(body, "SR_ResidCovrg", SR_ResidCovrg, n, code, false, 0.01f);
+    ReadPhenologyParameters(body, messages);
+    ReadSampleSeries(body);
+    ReadSoilSurface(body);
   } catch (const ModelError&) {
     throw;
   } catch (const std::exception& error) {
@@ -298,6 +161,165 @@ void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& t
     message << "landuse table code " << code << ": some values couldn't be read\n" << body << "\n";
     Fail(messages, message.str(), 29);
   }
+}
+
+// The code and the name in front of the brace.
+void landuse_table_entry::ReadHead(const std::string& text) {
+  std::istringstream head(text);
+  int codeRead = 0;
+  std::string word;
+  if (!(head >> codeRead)) throw EntryError(UnreadableMessage("code", code));
+  code = codeRead;
+  if (!(head >> word)) throw EntryError(UnreadableMessage("name", code));
+  name = tabletext::CheckedName(word, "land use", code);
+}
+
+// The scalars of every method: root distribution, wetness limits, the balance
+// vegetation period, interception capacity and stress factor.
+void landuse_table_entry::ReadScalars(std::string_view body) {
+  RootDist = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "RootDist")));
+  TReduWet = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "TReduWet")));
+  const std::optional<std::string> limit = tabletext::FirstValueText(body, "LimitReduWet");
+  LimitReduWet = limit ? static_cast<float>(tabletext::DecimalValue(*limit)) : 0.0f;
+  HReduDry = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "HReduDry")));
+
+  auto intOr = [&body](std::string_view key, int fallback) {
+    const std::optional<std::string> value = tabletext::FirstValueText(body, key);
+    return value ? tabletext::DecimalInt(*value) : fallback;
+  };
+  auto floatOr = [&body](std::string_view key, float fallback) {
+    const std::optional<std::string> value = tabletext::FirstValueText(body, key);
+    return value ? static_cast<float>(tabletext::DecimalValue(*value)) : fallback;
+  };
+  StartVegetationPeriodForBalance = intOr("StartVegetationPeriodForBalance", 0);
+  StopVegetationPeriodForBalance = intOr("StopVegetationPeriodForBalance", 0);
+  JDVegetationResetForBalance = intOr("JDVegetationResetForBalance", -1);
+  JDVegetationWriteForBalance = intOr("JDVegetationWriteForBalance", -1);
+  IntercepCap = floatOr("IntercepCap", -1.0f);
+  StressFactorDynPhen = floatOr("StressFactorDynPhen", -1.0f);
+}
+
+// The parameters of the dynamic phenology (methods 3 to 6) and the start sample.
+void landuse_table_entry::ReadPhenologyParameters(std::string_view body, std::ostream& messages) {
+  const int n = sample_count;
+  tstart_default = -1;
+  simple_start_phase = 0;
+  const bool startSample = HasStartSample();
+  if (startSample) {
+    first_tstart_sample = -1;
+    ReadPhenologyKey(body, "F*", FStar, code);
+  }
+  if (method >= 3 && method <= 6) {
+    ReadPhenologyKey(body, "DP1_t1_dorm", DP1_t1_dorm, code);
+    ReadPhenologyKey(body, "DP1_T_Bf", DP1_T_Bf, code);
+    ReadPhenologyKey(body, "JDReset_TStart", JDReset_TStart, code);
+    ReadPhenologyKey(body, "maxStartJDforDP1", maxStartJDforDP1, code);
+  }
+  if (startSample) {
+    for (int i = 1; i <= n - 1; ++i) {
+      if (JulDays[static_cast<std::size_t>(i)] < 0) {
+        first_tstart_sample = i;
+        break;
+      }
+    }
+  }
+  if (method == 4) {
+    ReadPhenologyKey(body, "DP2_t0_dorm", DP2_t0_dorm, code);
+    ReadPhenologyKey(body, "DP2_t1_dorm", DP2_t1_dorm, code);
+    ReadPhenologyKey(body, "DP2_T_Bf", DP2_T_Bf, code);
+    ReadPhenologyKey(body, "DP2_T_Bc", DP2_T_Bc, code);
+    ReadPhenologyKey(body, "DP2_Par_a", DP2_Par_a, code);
+    ReadPhenologyKey(body, "DP2_Par_b", DP2_Par_b, code);
+    DP2_Offset_1 = -3.4f;
+    if (!ReadOptionalKey(body, "DP2_Offset_1", DP2_Offset_1))
+      messages << "parameter \"DP2_Offset_1\" not found for land use " << code << "; Using default of " << -3.4
+               << "\n";
+    DP2_Offset_2 = 12.0f;
+    if (!ReadOptionalKey(body, "DP2_Offset_2", DP2_Offset_2))
+      messages << "parameter \"DP2_Offset_2\" not found for land use " << code << "; Using default of " << 12.0
+               << "\n";
+  }
+  if (method == 6) {
+    ReadPhenologyKey(body, "DP4_t0_dorm", DP4_t0_dorm, code);
+    ReadPhenologyKey(body, "DP4_t1_dorm", DP4_t1_dorm, code);
+    ReadPhenologyKey(body, "DP4_T0", DP4_T0, code);
+    ReadPhenologyKey(body, "DP4_T1", DP4_T1, code);
+    ReadPhenologyKey(body, "DP4_Par_a", DP4_Par_a, code);
+    ReadPhenologyKey(body, "DP4_Par_b", DP4_Par_b, code);
+    ReadPhenologyKey(body, "DP4_T_xylstop", DP4_T_xylstop, code);
+    ReadPhenologyKey(body, "DP4_t_xs1", DP4_t_xs1, code);
+    ReadPhenologyKey(body, "DP4_SPSLF", DP4_SPSLF, code);
+    // The leaf-fall sample is a position in the sample arrays, and the sample after
+    // it is moved with it.
+    if (DP4_SPSLF < 1 || DP4_SPSLF > n - 1) {
+      std::ostringstream message;
+      message << "parameter \"DP4_SPSLF\" = " << DP4_SPSLF << " is not a sample from 1 to " << n - 1
+              << " for land use " << code << "\n";
+      throw EntryError(message.str());
+    }
+    // The start sample and the sample after it are moved to the cell's start day,
+    // which needs a start sample before the last one.
+    if (first_tstart_sample < 1) {
+      std::ostringstream message;
+      message << "parameter \"JulDays\" holds no start sample (a negative day among samples 1 to " << n - 1
+              << ") for land use " << code << "\n";
+      throw EntryError(message.str());
+    }
+  }
+}
+
+// The series with one value per sample day.
+void landuse_table_entry::ReadSampleSeries(std::string_view body) {
+  const int n = sample_count;
+  if (method == 5) ReadSeries(body, "ForcingThreshold", ForcingThreshold, n, code, true);
+  ReadSeries(body, "Albedo", Albedo, n, code, true);
+  ReadSeries(body, "rsc", rsc, n, code, true);
+  ReadSeries(body, "LAI", LAI, n, code, true);
+  ReadSeries(body, "Z0", Z0, n, code, true);
+  ReadSeries(body, "VCF", VCF, n, code, true);
+  ReadSeries(body, "RootDepth", RootDepth, n, code, true);
+  ReadSeries(body, "AltDep", AltDep, n, code, true);
+  ReadSeries(body, "rs_interception", rs_interception, n, code, false, 20.0f);
+  ReadSeries(body, "rs_evaporation", rs_evaporation, n, code, false, 200.0f);
+}
+
+// Soil tillage days, cultivation and the parameters of the surface roughness.
+void landuse_table_entry::ReadSoilSurface(std::string_view body) {
+  if (Contains(body, "SoilTillage")) {
+    ReadSoilTillage(body);
+  } else {
+    tillage_count = 0;
+    SoilTillage.assign(1, -9999);
+  }
+
+  const std::optional<std::string> cultivation = tabletext::FirstValueText(body, "SR_cultivation");
+  if (!cultivation || Contains(*cultivation, "other"))
+    SR_cultivation = 3;
+  else if (Contains(*cultivation, "nonconserving"))
+    SR_cultivation = 2;
+  else if (Contains(*cultivation, "conserving"))
+    SR_cultivation = 1;
+  else
+    throw EntryError("no valid value for parameter \"SR_cultivation\" for land use " + std::to_string(code) + "\n");
+
+  SR_CropDistX = 0.3f;
+  ReadOptionalKey(body, "SR_CropDistX", SR_CropDistX);
+  SR_CropDistY = 0.3f;
+  ReadOptionalKey(body, "SR_CropDistY", SR_CropDistY);
+  SR_K_ST = 10.0f;
+  ReadOptionalKey(body, "SR_K_ST", SR_K_ST);
+  SR_C_WR = 1.5f;
+  ReadOptionalKey(body, "SR_C_WR", SR_C_WR);
+
+  for (auto [key, coefficients] : {std::pair<const char*, std::vector<float>*>{"SR_rough_coeff1", &SR_rough_coeff1},
+                                   {"SR_rough_coeff2", &SR_rough_coeff2}}) {
+    if (Contains(body, key))
+      ReadSeries(body, key, *coefficients, 3, code, true);
+    else
+      *coefficients = {0.0f, 0.0198f, 0.712f, 0.142f};
+  }
+  ReadSeries(body, "SR_StemDiameter", SR_StemDiameter, sample_count, code, false, 0.01f);
+  ReadSeries(body, "SR_ResidCovrg", SR_ResidCovrg, sample_count, code, false, 0.01f);
 }
 
 void landuse_table_entry::ReadOldFormatLine(std::ostream& messages, const std::string& line, int /*formatVariant*/) {
@@ -367,47 +389,43 @@ std::vector<landuse_table_entry> ReadLanduseTable(modelobject& reader, int forma
   reader.FindSection("[landuse_table]", true);
   const int count = tabletext::ReadEntryCount(reader, kCountText);
 
-  std::vector<landuse_table_entry> table(static_cast<std::size_t>(count) + 1);
-  table[0].code = count;
-  std::FILE* file = reader.ControlFileHandle();
-  for (int i = 1; i <= count; ++i) {
-    landuse_table_entry& entry = table[static_cast<std::size_t>(i)];
-    entry.code = i;
-    const std::string line = tabletext::ReadLine(file).value_or("");
-    const auto failLine = [&](const std::string& text) {
-      std::ostringstream message;
-      message << tabletext::LineTooLongMessage("land use table", i) << "landuse table code " << entry.code
-              << ": some values couldn't be read\n"
-              << text << "\n";
-      Fail(messages, message.str(), 29);
-    };
-    std::string_view keyword;
-    if (Contains(line, "method") && Contains(line, "{")) {
-      for (std::string_view candidate : kKeywords) {
-        if (Contains(line, candidate)) {
-          keyword = candidate;
-          break;
+  std::vector<landuse_table_entry> table = tabletext::ReadEntries<landuse_table_entry>(
+      reader.ControlFileHandle(), count,
+      [&](landuse_table_entry& entry, int i, const std::string& line, std::FILE* file, auto&) {
+        const auto failLine = [&](const std::string& text) {
+          std::ostringstream message;
+          message << tabletext::LineTooLongMessage("land use table", i) << "landuse table code " << entry.code
+                  << ": some values couldn't be read\n"
+                  << text << "\n";
+          Fail(messages, message.str(), 29);
+        };
+        std::string_view keyword;
+        if (Contains(line, "method") && Contains(line, "{")) {
+          for (std::string_view candidate : kKeywords) {
+            if (Contains(line, candidate)) {
+              keyword = candidate;
+              break;
+            }
+          }
         }
-      }
-    }
-    if (keyword.empty()) {
-      if (tabletext::LineTooLong(line)) failLine(line);
-      entry.ReadOldFormatLine(messages, line, formatVariant);
-      continue;
-    }
-    if (tabletext::LineTooLong(line)) failLine(line.substr(line.find('{')));
-    const tabletext::BlockText block = tabletext::GatherBlock(file, line);
-    const std::string fromBrace = block.text.substr(block.text.find('{'));
-    if (block.problem == tabletext::BlockText::Problem::unclosed) {
-      std::ostringstream message;
-      message << "the block of land use table entry " << i << " ends without \"}\"\n"
-              << "landuse table code " << entry.code << ": some values couldn't be read\n"
-              << fromBrace << "\n";
-      Fail(messages, message.str(), 29);
-    }
-    if (block.problem == tabletext::BlockText::Problem::lineTooLong) failLine(fromBrace);
-    entry.ReadBlock(messages, block.text, keyword);
-  }
+        if (keyword.empty()) {
+          if (tabletext::LineTooLong(line)) failLine(line);
+          entry.ReadOldFormatLine(messages, line, formatVariant);
+          return;
+        }
+        if (tabletext::LineTooLong(line)) failLine(line.substr(line.find('{')));
+        const tabletext::BlockText block = tabletext::GatherBlock(file, line);
+        const std::string fromBrace = block.text.substr(block.text.find('{'));
+        if (block.problem == tabletext::BlockText::Problem::unclosed) {
+          std::ostringstream message;
+          message << "the block of land use table entry " << i << " ends without \"}\"\n"
+                  << "landuse table code " << entry.code << ": some values couldn't be read\n"
+                  << fromBrace << "\n";
+          Fail(messages, message.str(), 29);
+        }
+        if (block.problem == tabletext::BlockText::Problem::lineTooLong) failLine(fromBrace);
+        entry.ReadBlock(messages, block.text, keyword);
+      });
 
   // Table-wide balance days: the first configured value of the entries.
   int reset = 0;

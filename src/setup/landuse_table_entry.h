@@ -28,7 +28,6 @@ class modelobject;
 // rounded to float.
 float LinearInterpolateFloat(double x0, double y0, double x1, double y1, double x);
 
-
 // Where one day lies among the samples of one entry for one cell and layer: found
 // once, then every parameter series is evaluated at it (landuse_table_entry::ValueAt).
 struct SamplePosition {
@@ -203,6 +202,14 @@ class landuse_table_entry {
   unsigned char simple_start_phase = 0;  // 1 while methods 4 and 6 find their start with model 1
 
  private:
+  // The method of a block keyword, 0 for an unknown one.
+  static int MethodOfKeyword(std::string_view keyword);
+  // The parts of a block, in the order they are read.
+  void ReadHead(const std::string& text);
+  void ReadScalars(std::string_view body);
+  void ReadPhenologyParameters(std::string_view body, std::ostream& messages);
+  void ReadSampleSeries(std::string_view body);
+  void ReadSoilSurface(std::string_view body);
   // Sample i is the phenological start of methods 3, 4 and 6 or the sample after it,
   // where a negative fix point means "not reached yet".
   bool MarksStart(int i) const;

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using tabletext::Contains;
 
 [[noreturn]] void FailEntry(std::ostream& messages, const std::string& own, int code, const std::string& text) {
   std::ostringstream message;
@@ -67,44 +67,41 @@ std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(model
   if (!reader.FindSection("[multilayer_landuse]", false)) return std::nullopt;
   const int count = tabletext::ReadEntryCount(reader, kCountText);
 
-  std::vector<multilayer_landuse_entry> table(static_cast<std::size_t>(count) + 1);
-  table[0].code = count;
-  std::FILE* file = reader.ControlFileHandle();
-  for (int k = 1; k <= count; ++k) {
-    multilayer_landuse_entry& entry = table[static_cast<std::size_t>(k)];
-    entry.code = k;
-    const std::string line = tabletext::ReadLine(file).value_or("");
-    if (tabletext::LineTooLong(line))
-      FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, line);
-    if (!Contains(line, "Landuse_Layers")) {
-      // An entry without its layer list would leave every later user without layers.
-      std::istringstream head(line);
-      int codeRead = 0;
-      if (head >> codeRead) entry.code = codeRead;
-      FailEntry(messages, LayersMessage("not found", entry.code), entry.code, line);
-    }
-    const tabletext::BlockText block = tabletext::GatherBlock(file, line);
-    if (block.problem == tabletext::BlockText::Problem::unclosed) {
-      std::ostringstream own;
-      own << "the block of multilayer land use entry " << k << " ends without \"}\"\n";
-      FailEntry(messages, own.str(), entry.code, block.text);
-    }
-    if (block.problem == tabletext::BlockText::Problem::lineTooLong)
-      FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, block.text);
-    entry.ReadBlock(messages, block.text);
-    if (k > 1) {
-      const multilayer_landuse_entry& previous = table[static_cast<std::size_t>(k) - 1];
-      if (entry.layer_count != previous.layer_count) {
-        std::ostringstream message;
-        message << "ERROR: \nThe numbers of landuse layers has to be equal for all multilayer-landuse types\n(here: "
+  return tabletext::ReadEntries<multilayer_landuse_entry>(
+      reader.ControlFileHandle(), count,
+      [&](multilayer_landuse_entry& entry, int k, const std::string& line, std::FILE* file,
+          const std::vector<multilayer_landuse_entry>& table) {
+        if (tabletext::LineTooLong(line))
+          FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, line);
+        if (!Contains(line, "Landuse_Layers")) {
+          // An entry without its layer list would leave every later user without layers.
+          std::istringstream head(line);
+          int codeRead = 0;
+          if (head >> codeRead) entry.code = codeRead;
+          FailEntry(messages, LayersMessage("not found", entry.code), entry.code, line);
+        }
+        const tabletext::BlockText block = tabletext::GatherBlock(file, line);
+        if (block.problem == tabletext::BlockText::Problem::unclosed) {
+          std::ostringstream own;
+          own << "the block of multilayer land use entry " << k << " ends without \"}\"\n";
+          FailEntry(messages, own.str(), entry.code, block.text);
+        }
+        if (block.problem == tabletext::BlockText::Problem::lineTooLong)
+          FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, block.text);
+        entry.ReadBlock(messages, block.text);
+        if (k > 1) {
+          const multilayer_landuse_entry& previous = table[static_cast<std::size_t>(k) - 1];
+          if (entry.layer_count != previous.layer_count) {
+            std::ostringstream message;
+            message
+                << "ERROR: \nThe numbers of landuse layers has to be equal for all multilayer-landuse types\n(here: "
                    "multilayer-landuse type "
                 << entry.code << ": " << entry.layer_count << " layers, but multilayer-landuse type " << previous.code
                 << ": " << previous.layer_count << " layers)\n\n";
-        Fail(messages, message.str(), 111);
-      }
-    }
-  }
-  return table;
+            Fail(messages, message.str(), 111);
+          }
+        }
+      });
 }
 
 }  // namespace setuptables

@@ -60,8 +60,7 @@ float ColdDays(const landuse_table_entry& entry, float movingAverage7, float cou
 // Model 4: the start from forcing against a chill-day threshold, the leaf fall after
 // five cold days (state.coldDays, advanced for the day) or on the table day of the
 // leaf-fall sample; both move the cell's sample days, never past day 366.
-void Model4(const landuse_table_entry& entry, int DOY, float T, float stress, float nodata, CellState& state,
-            float* c);
+void Model4(const landuse_table_entry& entry, int DOY, float T, float stress, float nodata, CellState& state, float* c);
 
 // Index of the current sample in a cell's array (models 3 and 4): the first not
 // reached, or the first on or after the day.

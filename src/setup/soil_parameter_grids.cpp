@@ -9,8 +9,8 @@ void DeriveSoilParameterGrids(const SoilGridInputs& in, FloatGrid* availableSoil
   const std::vector<soil_table_entry>& table = *in.table;
   const int entries = static_cast<int>(table.size()) - 1;
   const float nodata = in.nodata;
-  for (int r = 1; r <= in.nrows; ++r) {
-    const RowExtent extent = (*in.rowExtents)[static_cast<std::size_t>(r)];
+  for (const BasinRow extent : in.basin) {
+    const int r = extent.row;
     const float* zones = (*in.zones)[r];
     const float* soils = (*in.soilPositions)[r];
     for (int c = extent.first; c <= extent.last; ++c) {

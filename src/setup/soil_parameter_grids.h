@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "framework/BasinRows.h"
 #include "framework/ZoneRecord.h"
 #include "framework/memory_handling.h"
 #include "setup/soil_table_entry.h"
@@ -18,7 +19,7 @@ inline float HydraulicConductivity(const soil_table_entry& soil) { return soil.k
 inline float FillablePorosity(const soil_table_entry& soil) { return static_cast<float>(soil.mSB * 0.01); }
 
 // The grids a caller passes (null: the grid was given and is not derived) over
-// the row extents. soilPositions holds soil table positions; rootDepth is the root
+// the basin rows. soilPositions holds soil table positions; rootDepth is the root
 // depth of vegetation layer 1 (m) and is needed for the available soil moisture.
 // Cells of the row extents outside the basin, and cells whose position is not in
 // the table, get nodata.
@@ -26,9 +27,8 @@ struct SoilGridInputs {
   const FloatGrid* soilPositions = nullptr;
   const FloatGrid* zones = nullptr;
   const FloatGrid* rootDepth = nullptr;
-  const std::vector<RowExtent>* rowExtents = nullptr;
+  BasinRows basin{nullptr, 0, 0};
   const std::vector<soil_table_entry>* table = nullptr;
-  int nrows = 0;
   float nodata = 0;
 };
 void DeriveSoilParameterGrids(const SoilGridInputs& in, FloatGrid* availableSoilMoisture,

@@ -1,8 +1,8 @@
 #include "setup/soil_table_entry.h"
 
 #include <cmath>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <sstream>
 
 #include "framework/ModelError.h"
@@ -30,7 +30,7 @@ std::string UnreadableValueMessage(std::string_view key, int index, int count, i
   return text.str();
 }
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using tabletext::Contains;
 
 }  // namespace
 
@@ -306,48 +306,44 @@ std::vector<soil_table_entry> ReadSoilTable(modelobject& reader, int modelVarian
   static constexpr std::string_view kCountText = "number of soil types in [soil_table] of ";
   const int count = tabletext::ReadEntryCount(reader, kCountText);
 
-  std::vector<soil_table_entry> table(static_cast<std::size_t>(count) + 1);
-  table[0].code = count;
-  std::FILE* file = reader.ControlFileHandle();
-  for (int i = 1; i <= count; ++i) {
-    soil_table_entry& entry = table[static_cast<std::size_t>(i)];
-    entry.code = i;
-    const std::string line = tabletext::ReadLine(file).value_or("");
-    const auto failLine = [&](const std::string& closing, const std::string& text, int code) {
-      std::ostringstream message;
-      message << tabletext::LineTooLongMessage("soil table", i) << closing << entry.code
-              << ": some values couldn't be read\n"
-              << text << "\n";
-      Fail(messages, message.str(), code);
-    };
-    if (Contains(line, "MultipleHorizons") || Contains(line, "method") || Contains(line, "{")) {
-      if (tabletext::LineTooLong(line)) failLine("Soil table code ", line, 29);
-      const tabletext::BlockText block = tabletext::GatherBlock(file, line);
-      if (block.problem == tabletext::BlockText::Problem::unclosed) {
-        std::ostringstream message;
-        message << "the block of soil table entry " << i << " ends without \"}\"\n"
-                << "Soil table code " << entry.code << ": some values couldn't be read\n"
-                << block.text << "\n";
-        Fail(messages, message.str(), 29);
-      }
-      if (block.problem == tabletext::BlockText::Problem::lineTooLong) failLine("Soil table code ", block.text, 29);
-      entry.ReadMultipleHorizons(messages, "MultipleHorizons", block.text);
-    } else {
-      if (tabletext::LineTooLong(line)) failLine("soil table code ", line, 30);
-      entry.ReadOldFormatLine(messages, line, modelVariant);
-    }
-    if (i > 1) {
-      const soil_table_entry& previous = table[static_cast<std::size_t>(i) - 1];
-      if (entry.layer_count != previous.layer_count) {
-        std::ostringstream message;
-        message << "the numbers of soil layers has to be equal for all soil types\n(here: soil type " << entry.code
-                << ": " << entry.layer_count << " layers, but soil type " << previous.code << ": "
-                << previous.layer_count << " layers)\n\n";
-        Fail(messages, message.str(), 30);
-      }
-    }
-  }
-  return table;
+  return tabletext::ReadEntries<soil_table_entry>(
+      reader.ControlFileHandle(), count,
+      [&](soil_table_entry& entry, int i, const std::string& line, std::FILE* file,
+          const std::vector<soil_table_entry>& table) {
+        const auto failLine = [&](const std::string& closing, const std::string& text, int code) {
+          std::ostringstream message;
+          message << tabletext::LineTooLongMessage("soil table", i) << closing << entry.code
+                  << ": some values couldn't be read\n"
+                  << text << "\n";
+          Fail(messages, message.str(), code);
+        };
+        if (Contains(line, "MultipleHorizons") || Contains(line, "method") || Contains(line, "{")) {
+          if (tabletext::LineTooLong(line)) failLine("Soil table code ", line, 29);
+          const tabletext::BlockText block = tabletext::GatherBlock(file, line);
+          if (block.problem == tabletext::BlockText::Problem::unclosed) {
+            std::ostringstream message;
+            message << "the block of soil table entry " << i << " ends without \"}\"\n"
+                    << "Soil table code " << entry.code << ": some values couldn't be read\n"
+                    << block.text << "\n";
+            Fail(messages, message.str(), 29);
+          }
+          if (block.problem == tabletext::BlockText::Problem::lineTooLong) failLine("Soil table code ", block.text, 29);
+          entry.ReadMultipleHorizons(messages, "MultipleHorizons", block.text);
+        } else {
+          if (tabletext::LineTooLong(line)) failLine("soil table code ", line, 30);
+          entry.ReadOldFormatLine(messages, line, modelVariant);
+        }
+        if (i > 1) {
+          const soil_table_entry& previous = table[static_cast<std::size_t>(i) - 1];
+          if (entry.layer_count != previous.layer_count) {
+            std::ostringstream message;
+            message << "the numbers of soil layers has to be equal for all soil types\n(here: soil type " << entry.code
+                    << ": " << entry.layer_count << " layers, but soil type " << previous.code << ": "
+                    << previous.layer_count << " layers)\n\n";
+            Fail(messages, message.str(), 30);
+          }
+        }
+      });
 }
 
 }  // namespace setuptables

@@ -1,11 +1,11 @@
 #include "setup/table_text.h"
 
-#include "framework/modelobject.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
+
+#include "framework/modelobject.h"
 
 namespace tabletext {
 

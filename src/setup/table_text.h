@@ -18,6 +18,9 @@ namespace tabletext {
 // cannot be read or is negative stops with code 17.
 int ReadEntryCount(modelobject& reader, std::string_view countText);
 
+// True when part occurs in text.
+inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
 // Thrown inside a table reader when a value of an entry cannot be read; the text is
 // the message that names the key (empty when the reader prints none of its own).
 // The reader that catches it prints its entry's closing message and stops with the
@@ -61,6 +64,23 @@ std::optional<std::string> FirstValueText(std::string_view text, std::string_vie
 // ends at the first character that does not fit, a text without a number gives 0.
 double DecimalValue(const std::string& text);
 int DecimalInt(const std::string& text);
+
+// The loop of every table reader, from the line after the entry count: the table
+// [0..count] with entry 0's code the count; entry i starts with code i and is read
+// by read(entry, i, line, file, table) from its first line (the file then stands
+// after that line).
+template <typename Entry, typename Read>
+std::vector<Entry> ReadEntries(std::FILE* file, int count, Read&& read) {
+  std::vector<Entry> table(static_cast<std::size_t>(count) + 1);
+  table[0].code = count;
+  for (int i = 1; i <= count; ++i) {
+    Entry& entry = table[static_cast<std::size_t>(i)];
+    entry.code = i;
+    const std::string line = ReadLine(file).value_or("");
+    read(entry, i, line, file, table);
+  }
+  return table;
+}
 
 // Most characters a name word of the tables may hold.
 inline constexpr std::size_t kNameLimit = 199;

@@ -16,8 +16,8 @@
 
 namespace {
 
-using testsupport::ExampleBasin;
 using ::testing::HasSubstr;
+using testsupport::ExampleBasin;
 
 // The ASCII grid's header lines and its first rows.
 std::string HeaderAndRows(const std::string& path, int rows) {
@@ -66,8 +66,7 @@ TEST(ExampleBasinErrors, EachBadInputEndsTheRunWithItsMessageAndCode) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"missing grid file",
-       [](const ExampleBasin& b) { std::filesystem::remove(b / "grids/soil.asc"); }, 21,
+      {"missing grid file", [](const ExampleBasin& b) { std::filesystem::remove(b / "grids/soil.asc"); }, 21,
        "reading grids/landuse.asc for defaults...\n"
        "error opening grids/soil.asc. Will try again in 200ms... (retriesleft = 5)\n"
        "error opening grids/soil.asc. Will try again in 200ms... (retriesleft = 4)\n"
@@ -76,14 +75,18 @@ TEST(ExampleBasinErrors, EachBadInputEndsTheRunWithItsMessageAndCode) {
        "error opening grids/soil.asc. Will try again in 200ms... (retriesleft = 1)\n"
        "still error opening grids/soil.asc - no retry.\n"},
       {"grid of another size",
-       [](const ExampleBasin& b) { testsupport::WriteFile(b / "grids/landuse.asc", WithoutLastColumn(b / "grids/landuse.asc")); },
+       [](const ExampleBasin& b) {
+         testsupport::WriteFile(b / "grids/landuse.asc", WithoutLastColumn(b / "grids/landuse.asc"));
+       },
        24,
        "reading grids/landuse.asc for defaults...\n"
        "grids/landuse.asc has not the specified grid measures (in defaults)!\n"
        "grids/zones.asc grids/landuse.asc\n"
        "122 121\n173 173\n263500 263500\n5479000 5479000\n500 500\n-9999 -9999\n"},
       {"truncated grid",
-       [](const ExampleBasin& b) { testsupport::WriteFile(b / "grids/dem.asc", HeaderAndRows(b / "grids/dem.asc", 100)); },
+       [](const ExampleBasin& b) {
+         testsupport::WriteFile(b / "grids/dem.asc", HeaderAndRows(b / "grids/dem.asc", 100));
+       },
        22,
        "reading grids/dem.asc for defaults...\n"
        "error reading grid grids/dem.asc in ASCII-Format in row 101, col 1\n"},
@@ -102,8 +105,7 @@ TEST(ExampleBasinErrors, EachBadInputEndsTheRunWithItsMessageAndCode) {
        "land use 4 in grid grids/landuse.asc (landuse)\n"
        "is not present in the land use table in the control file \n"
        "-----------------------------------------------------------------------\n\n"},
-      {"missing section",
-       [](const ExampleBasin& b) { b.EditControlFile("[model_time]", "[model-time]"); }, 17,
+      {"missing section", [](const ExampleBasin& b) { b.EditControlFile("[model_time]", "[model-time]"); }, 17,
        "error in control file, [model_time](EOF)not found!\n"},
   };
   for (const Case& k : cases) {

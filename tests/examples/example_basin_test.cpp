@@ -21,10 +21,10 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::AsciiGrid;
 using testsupport::BinaryGrid;
 using testsupport::ExampleBasin;
-using ::testing::HasSubstr;
 
 constexpr float N = -9999;
 constexpr int kBasinCells = 1077;  // data set README: 1077 cells = 269.25 km2
@@ -101,7 +101,8 @@ TEST_F(ExampleBasinRun, TheRelativeCellAreaGridWeighsEveryBasinCellOne) {
   EXPECT_EQ(rca.header[6], kBasinCells);
   EXPECT_DOUBLE_EQ(rca.header[6] * 500.0 * 500.0 / 1e6, 269.25);
   for (int r = 1; r <= ExampleBasin::kNrows; ++r)
-    for (int c = 1; c <= ExampleBasin::kNcols; ++c) ASSERT_EQ(rca.at(r, c), run->InBasin(r, c) ? 1 : N) << r << "," << c;
+    for (int c = 1; c <= ExampleBasin::kNcols; ++c)
+      ASSERT_EQ(rca.at(r, c), run->InBasin(r, c) ? 1 : N) << r << "," << c;
 }
 
 // The zone table as the set-up builds it, run in this process on the example's control
@@ -269,8 +270,7 @@ TEST_F(ExampleBasinRun, StateGridsAreWrittenAtTheStepFromTheirDefaultsAndTheLand
   EXPECT_EQ(albedo.header[6], kBasinCells);
   for (int r = 1; r <= ExampleBasin::kNrows; ++r)
     for (int c = 1; c <= ExampleBasin::kNcols; ++c) {
-      const float expected =
-          run->InBasin(r, c) ? landuseAlbedo[static_cast<std::size_t>(run->landuse.at(r, c))] : N;
+      const float expected = run->InBasin(r, c) ? landuseAlbedo[static_cast<std::size_t>(run->landuse.at(r, c))] : N;
       ASSERT_EQ(albedo.at(r, c), expected) << r << "," << c;
     }
 }

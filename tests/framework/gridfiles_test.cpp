@@ -13,6 +13,7 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::BinaryGrid;
 using testsupport::ErrorCodeOf;
 using testsupport::GridTestObject;
@@ -24,7 +25,6 @@ using testsupport::WorkingDirectory;
 using testsupport::WriteAsciiGrid;
 using testsupport::WriteBinaryGrid;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 constexpr float N = -9999.0f;
 
@@ -68,8 +68,14 @@ TEST(GridStats, WeightedCountMinMaxSumMeanAndStandardDeviation) {
       // sum of weights 4, weighted sum 1*1 + 2*3 = 7; variance (1 + 12 - 49/4) / 3 = 0.25
       {"weights", {{1, 1}, {2, 3}}, 4, 1, 2, 7, 1.75f, 0.5f},
       // In float the variance of three cells of 3333.3 rounds to -1: the deviation is 0.
-      {"variance rounding below zero", {{3333.3f, 1}, {3333.3f, 1}, {3333.3f, 1}}, 3, 3333.3f, 3333.3f, 9999.9f,
-       3333.3f, 0},
+      {"variance rounding below zero",
+       {{3333.3f, 1}, {3333.3f, 1}, {3333.3f, 1}},
+       3,
+       3333.3f,
+       3333.3f,
+       9999.9f,
+       3333.3f,
+       0},
   };
   std::ostringstream out;
   GridTable table;
@@ -188,9 +194,8 @@ TEST_F(GridFiles, MeasuresCheckAgainstTheModelGrid) {
   out.str("");
   FloatGrid grid;
   EXPECT_EQ(ErrorCodeOf([&] { object.ReadGrid(name, grid, 0, true, false); }), 24);
-  EXPECT_EQ(out.str(), name + " has not the specified grid measures (in snow_model)!\n" +
-                           "zones.asc " + name.substr(name.size() - 35) + "\n" +
-                           "5 6\n4 4\n100.2 100\n200 200\n10 10\n-9999 -9998\n");
+  EXPECT_EQ(out.str(), name + " has not the specified grid measures (in snow_model)!\n" + "zones.asc " +
+                           name.substr(name.size() - 35) + "\n" + "5 6\n4 4\n100.2 100\n200 200\n10 10\n-9999 -9998\n");
 
   // Map coordinates keep every digit: a corner 1 m off is visible in the message.
   object.SetGeometry(263500, 5479000, 10);
@@ -221,8 +226,9 @@ TEST_F(GridFiles, BadFilesStopWithCode22AndTheirMessage) {
       {"one cell short", binary(ModelHeader(), 19), "error reading F\n"},
       {"huge ncols", binary(ModelHeader(1e9f, 1e9f), 20), "error reading F\n"},
       // Not "ncol": read as binary, and its header then fails the checks.
-      {"upper-case keywords", text("NCOLS 5\nNROWS 4\nXLLCORNER 100.2\nYLLCORNER 200\nCELLSIZE 10\nNODATA_VALUE -9999\n"
-                                   "1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n"),
+      {"upper-case keywords",
+       text("NCOLS 5\nNROWS 4\nXLLCORNER 100.2\nYLLCORNER 200\nCELLSIZE 10\nNODATA_VALUE -9999\n"
+            "1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n"),
        "error reading F\n"},
       {"ASCII header cut short", text("ncols 5\nnrows 4\nxllcorner 100.2\n"), "error reading F \n"},
       {"ASCII ncols 0", text("ncols 0\nnrows 4\nxllcorner 100.2\nyllcorner 200\ncellsize 10\nnodata_value -9999\n"),

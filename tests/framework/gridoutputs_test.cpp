@@ -12,13 +12,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using testsupport::BinaryGrid;
 using testsupport::ErrorCodeOf;
 using testsupport::GridTestObject;
 using testsupport::ReadBinaryGrid;
 using testsupport::TempDir;
 using testsupport::WorkingDirectory;
-using ::testing::HasSubstr;
 
 constexpr float N = -9999.0f;
 
@@ -89,7 +89,7 @@ TEST(GridOutputs, WriteCodeDigitsOverDayMonthAndYearEnds) {
   const std::vector<float> twoOneThree = {2, 1, 3};
   // Daily steps at hour 0 with min_to_int_end 1440: every step ends a day.
   const std::vector<ModelDate> leapFebruary = Days({0, 27, 2, 2008}, 34);  // 27 Feb .. 31 Mar 2008
-  const std::vector<ModelDate> newYear = Days({0, 30, 12, 2008}, 3);      // 30 Dec 2008 .. 1 Jan 2009
+  const std::vector<ModelDate> newYear = Days({0, 30, 12, 2008}, 3);       // 30 Dec 2008 .. 1 Jan 2009
   struct Case {
     const char* name;
     int code;
@@ -100,7 +100,11 @@ TEST(GridOutputs, WriteCodeDigitsOverDayMonthAndYearEnds) {
   };
   const std::vector<Case> cases = {
       {"1 every step", 1, 360, sixHourly, twoOneThree, {"1: ta.grd=2|2", "2: ta.grd=1|1", "3: ta.grd=3|3"}},
-      {"2 dated every step", 2, 360, sixHourly, twoOneThree,
+      {"2 dated every step",
+       2,
+       360,
+       sixHourly,
+       twoOneThree,
        {"1: ta_0304.012=2|2", "2: ta_0304.018=1|1", "3: ta_0305.012=3|3"}},
       {"3 end of run", 3, 360, sixHourly, twoOneThree, {"3: ta.grd=3|3"}},
       {"4 end of day", 4, 360, sixHourly, twoOneThree, {"2: ta.grd=1|1"}},
@@ -122,11 +126,19 @@ TEST(GridOutputs, WriteCodeDigitsOverDayMonthAndYearEnds) {
       // February ends on day 28 also in a leap year; the 29th is summed into March:
       // 1 + 2 = 3 (mean 1.5); March 3 + ... + 34 = 592 over 32 steps (mean 18.5).
       {"30 month sums", 30, 1440, leapFebruary, Counting(34), {"2: ta_0802.sum=3|-9999", "34: ta_0803.sum=592|-9999"}},
-      {"70 month means", 70, 1440, leapFebruary, Counting(34),
+      {"70 month means",
+       70,
+       1440,
+       leapFebruary,
+       Counting(34),
        {"2: ta_0802.mit=1.5|-9999", "34: ta_0803.mit=18.5|-9999"}},
       {"20 year sum", 20, 1440, newYear, Counting(3), {"2: ta_0800.sum=3|-9999"}},
       {"60 year mean", 60, 1440, newYear, Counting(3), {"2: ta_0800.mit=1.5|-9999"}},
-      {"40 daily steps end every day", 40, 1440, newYear, Counting(3),
+      {"40 daily steps end every day",
+       40,
+       1440,
+       newYear,
+       Counting(3),
        {"1: ta_0812.30s=1|-9999", "2: ta_0812.31s=2|-9999", "3: ta_0901.01s=3|-9999"}},
       // Hour 0 + 1 never makes 24: no day, month or year output at all.
       {"75 steps that never end a day", 75, 60, leapFebruary, Counting(34), {}},

@@ -104,7 +104,7 @@ TEST(MemoryHandling, MemoryErrorNamesTheModule) {
 }
 
 TEST(MemoryHandling, CeilLog2) {
-  const std::pair<double, double> cases[] = {{-3, 0}, {0, 0}, {1, 0}, {1.5, 1}, {2, 1}, {3, 2},
+  const std::pair<double, double> cases[] = {{-3, 0}, {0, 0}, {1, 0},      {1.5, 1},    {2, 1},     {3, 2},
                                              {4, 2},  {5, 3}, {32768, 15}, {32769, 16}, {44068, 16}};
   for (auto [x, h] : cases) EXPECT_EQ(memory_handling::CeilLog2(x), h) << x;
 }

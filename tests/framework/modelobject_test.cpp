@@ -15,11 +15,11 @@ namespace {
 
 using testsupport::ErrorCodeOf;
 
+using ::testing::HasSubstr;
 using testsupport::CaptureStdout;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 class TestObject : public modelobject {
  public:
@@ -169,7 +169,7 @@ TEST_F(GridTableTest, RegistrationSplitsTheWriteCode) {
     int code, units, tens, minimum, maximum, thousands;
   };
   const Case cases[] = {{1320, 0, 2, 1, 1, 1}, {200, 0, 0, 0, 1, 0}, {100, 0, 0, 1, 0, 0},
-                        {2451, 1, 5, 0, 0, 2}, {2, 2, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+                        {2451, 1, 5, 0, 0, 2}, {2, 2, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0}};
   for (const Case& c : cases) {
     object.RegisterGrid(3, "out\\ta.grd", &a, nullptr, 1, "temperature", c.code);
     const gridinfo& r = table[3];
@@ -277,8 +277,9 @@ TEST(ModelObject, WriteLogAppendsDatedLines) {
   object.WriteLog("first");
   object.WriteLog("second");
   const std::string log = ReadFile("modell.log");
-  const std::regex line("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n: first\n"
-                        "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n: second\n");
+  const std::regex line(
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n: first\n"
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n: second\n");
   EXPECT_TRUE(std::regex_match(log, line)) << log;
 
   std::filesystem::remove("modell.log");
@@ -295,10 +296,16 @@ TEST(ControlFile, IntegersReadLikeFormattedInputAndOutOfRangeFails) {
     const char* rest;
   };
   const Case cases[] = {
-      {"12 comment\n", 1, 12, " comment"}, {"-7\n", 1, -7, ""},      {"+3x\n", 1, 3, "x"},
-      {"12.5\n", 1, 12, ".5"},             {"2147483647\n", 1, 2147483647, ""},
-      {"2147483648\n", 0, 0, ""},          {"-99999999999999999999\n", 0, 0, ""},
-      {"abc\n", 0, 0, "abc"},              {"- 4\n", 0, 0, " 4"},     {"", EOF, 0, ""},
+      {"12 comment\n", 1, 12, " comment"},
+      {"-7\n", 1, -7, ""},
+      {"+3x\n", 1, 3, "x"},
+      {"12.5\n", 1, 12, ".5"},
+      {"2147483647\n", 1, 2147483647, ""},
+      {"2147483648\n", 0, 0, ""},
+      {"-99999999999999999999\n", 0, 0, ""},
+      {"abc\n", 0, 0, "abc"},
+      {"- 4\n", 0, 0, " 4"},
+      {"", EOF, 0, ""},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -461,8 +461,8 @@ TEST_F(Submodel, DaylightFractionOfSteps) {
     SCOPED_TRACE(c.module + " " + std::to_string(c.hour));
     Module m(c.module, Settings(c.minToIntEnd, 24));
     m.TimeStep(c.hour, 21, 3, 2024);
-    const solar::Daylight light = solar::DaylightOfStep(c.rise, c.set, false, c.hour + c.minToIntEnd / 60,
-                                                        m.TimeIntervalMinutes());
+    const solar::Daylight light =
+        solar::DaylightOfStep(c.rise, c.set, false, c.hour + c.minToIntEnd / 60, m.TimeIntervalMinutes());
     EXPECT_NEAR(light.nightBeforeSunrise, c.before, 1e-6);
     EXPECT_NEAR(light.nightAfterSunset, c.after, 1e-6);
     EXPECT_NEAR(light.dayFraction, c.day, 1e-6);

@@ -5,8 +5,8 @@
 
 #include <csignal>
 #include <functional>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 #include "framework/ModelError.h"
 #include "framework/platform.h"
@@ -15,9 +15,9 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::CaptureStdout;
 using testsupport::CurrentSigintAction;
-using ::testing::HasSubstr;
 
 const char* const kMenu =
     "\n\nCtrl-C: cancel the model? \n0 = no (continue)\n1 = cancel with next interval (writing all grids and "
@@ -94,10 +94,10 @@ TEST(InterruptMenu, NoInterruptWithoutCurrentApplicationAndNoneAfterAStop) {
 }
 
 TEST(InterruptMenu, ParseMenuAnswer) {
-  const std::pair<const char*, int> cases[] = {{"0", 0},   {"1", 1},     {"2", 2},      {"3", 3},
-                                               {"+2", 2},  {"1x", 1},    {"00003", 3},  {"4", 0},
-                                               {"-2", 0},  {"x1", 0},    {"", 0},       {"99999999999999999999", 0},
-                                               {"-0", 0},  {"3.9", 3}};
+  const std::pair<const char*, int> cases[] = {{"0", 0},  {"1", 1},  {"2", 2},     {"3", 3},
+                                               {"+2", 2}, {"1x", 1}, {"00003", 3}, {"4", 0},
+                                               {"-2", 0}, {"x1", 0}, {"", 0},      {"99999999999999999999", 0},
+                                               {"-0", 0}, {"3.9", 3}};
   for (auto [word, choice] : cases) EXPECT_EQ(ModellApplication::ParseMenuAnswer(word), choice) << word;
 }
 

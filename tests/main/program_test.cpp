@@ -8,13 +8,13 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::CountOf;
 using testsupport::RunProgram;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 using testsupport::WriteSmallRun;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 const char* const kApplicationBuildLine = "file src/main/ModellApplication.cpp, compiled at ";
 

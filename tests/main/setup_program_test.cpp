@@ -12,6 +12,7 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::ReadBinaryGrid;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
@@ -19,7 +20,6 @@ using testsupport::SmallRunControl;
 using testsupport::TempDir;
 using testsupport::WriteAsciiGrid;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 constexpr float N = -9999;
 
@@ -39,8 +39,7 @@ struct SetupProgram {
     WriteAsciiGrid(dir / "maps.v1/regions.asc", {{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {N, N, N, N, N}, {1, 1, 2, N, N}},
                    1000, 2000, 100, N);
     testsupport::ControlFileText control = SmallRunControl();
-    control.sections.insert(control.sections.begin() + 1,
-                            {"", "$set $maps = maps.v1/   # where the grids are\n"});
+    control.sections.insert(control.sections.begin() + 1, {"", "$set $maps = maps.v1/   # where the grids are\n"});
     control.Set("[zone_grid]", "$maps//zone\n");
     control.Set("[elevation_model]", "$maps//dem.asc\n");
     control.Set("[standard_grids]", "2\n$maps//landuse.asc landuse 0\n$maps//regions.asc regression_regions 0\n");

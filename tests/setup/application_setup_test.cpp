@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "main/ModellApplication.h"
 #include "framework/platform.h"
+#include "main/ModellApplication.h"
 #include "support/fixtures.h"
 #include "support/setup_fixtures.h"
 

@@ -112,7 +112,8 @@ TEST(CodeChecks, EmptySoilTableFailsAtTheFirstBasinCell) {
   FloatGrid grid = Grid({{1, 1, 1, 1}, {1, 1, 1, 1}});
   const codecheck::CheckedGrid in{&grid, "soil.asc", "soil_types", &kZones, &kExtents, 2, 4, N};
   std::ostringstream out;
-  EXPECT_EQ(testsupport::ErrorCodeOf([&] { codecheck::CheckSoilCodes(out, in, TableOfCodes<soil_table_entry>({})); }), 32);
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { codecheck::CheckSoilCodes(out, in, TableOfCodes<soil_table_entry>({})); }),
+            32);
 }
 
 TEST(CodeChecks, MultilayerLayerCodes) {
@@ -150,7 +151,8 @@ TEST(CodeChecks, MultilayerLayerCodes) {
     FloatGrid grid = Grid({{5, 7, 5, 7}, {5, 7, 7, 5}});
     const codecheck::CheckedGrid in{&grid, "lu.asc", "landuse", &kZones, &kExtents, 2, 4, N};
     std::ostringstream out;
-    EXPECT_EQ(testsupport::ErrorCodeOf([&] { codecheck::CheckMultilayerCodes(out, in, c.stacks, landuse); }), c.code) << c.name;
+    EXPECT_EQ(testsupport::ErrorCodeOf([&] { codecheck::CheckMultilayerCodes(out, in, c.stacks, landuse); }), c.code)
+        << c.name;
     EXPECT_THAT(out.str(), HasSubstr(c.message)) << c.name;
     if (c.code == 0) {
       EXPECT_EQ(c.stacks[1].Landuse_Layers, (std::vector<int>{2, 2, -9999}));

@@ -59,7 +59,7 @@ TEST(CodeCheck, CodesReplacedByPositionsInsideAndOutside) {
   FloatGrid landuse = Grid({{10, 10, 20, 20, 20}, {20, 10, 10.5f, 20, 10}, {10, 20, 20, 10, 99}, {20, 10, 10, 20, N}});
   const codecheck::CodePositionMap map({0, 20, 10});
   // 99 lies outside the basin and passes; 10.5 is code 10.
-  EXPECT_FALSE(codecheck::FindUnknownCode(landuse, kZones, N, kExtents, 4, map).has_value());
+  EXPECT_FALSE(codecheck::FindUnknownCode(landuse, kZones, N, BasinRows(&kExtents, 4, 5), map).has_value());
   codecheck::ReplaceCodesByPositions(landuse, 4, 5, map);
   const FloatGrid expected = Grid({{2, 2, 1, 1, 1}, {1, 2, 2, 1, 2}, {2, 1, 1, 2, 99}, {1, 2, 2, 1, N}});
   for (int r = 1; r <= 4; ++r)
@@ -82,7 +82,8 @@ TEST(CodeCheck, UnknownCodeInsideTheBasin) {
   for (const Case& c : cases) {
     FloatGrid landuse = Grid({{10, 10, 20, 20, 20}, {20, 10, 10, 20, 10}, {10, 20, 20, 10, 10}, {20, 10, 10, 20, 10}});
     landuse[c.row][c.col] = c.value;
-    EXPECT_EQ(codecheck::FindUnknownCode(landuse, kZones, N, kExtents, 4, map), c.found) << c.row << "," << c.col;
+    EXPECT_EQ(codecheck::FindUnknownCode(landuse, kZones, N, BasinRows(&kExtents, 4, 5), map), c.found)
+        << c.row << "," << c.col;
   }
 }
 
@@ -99,8 +100,8 @@ TEST(SoilParameterGrids, ValuesOfTheSoilEntries) {
   const FloatGrid roots = Grid({{1.0f, 0.5f, N}, {1.0f, N, 0.25f}});
   const std::vector<RowExtent> extents = {{0, -1}, {1, 2}, {1, 3}};
   FloatGrid available(2, 3), conductivity(2, 3), porosity(2, 3);
-  soilgrids::DeriveSoilParameterGrids({&soils, &zones, &roots, &extents, &table, 2, N}, &available, &conductivity,
-                                      &porosity);
+  soilgrids::DeriveSoilParameterGrids({&soils, &zones, &roots, BasinRows(&extents, 2, 3), &table, N}, &available,
+                                      &conductivity, &porosity);
   // FCap x root depth x 10: 20 x 1 x 10, 30 x 0.5 x 10, 30 x 1 x 10, 20 x 0.25 x 10.
   EXPECT_FLOAT_EQ(available[1][1], 200);
   EXPECT_FLOAT_EQ(available[1][2], 150);
@@ -114,7 +115,7 @@ TEST(SoilParameterGrids, ValuesOfTheSoilEntries) {
   EXPECT_FLOAT_EQ(porosity[2][1], 0.45f);
 
   FloatGrid onlyPorosity(2, 3);
-  soilgrids::DeriveSoilParameterGrids({&soils, &zones, nullptr, &extents, &table, 2, N}, nullptr, nullptr,
+  soilgrids::DeriveSoilParameterGrids({&soils, &zones, nullptr, BasinRows(&extents, 2, 3), &table, N}, nullptr, nullptr,
                                       &onlyPorosity);
   EXPECT_FLOAT_EQ(onlyPorosity[2][3], 0.35f);
 }

@@ -13,11 +13,11 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::Rows;
 using testsupport::SetupProbe;
 using testsupport::TempDir;
 using testsupport::Uniform;
-using ::testing::HasSubstr;
 
 constexpr float N = -9999;
 
@@ -101,12 +101,14 @@ TEST(CellSizes, ZeroSizesAndDisagreement) {
   {
     CellSizes x(0, -1, -1);
     EXPECT_EQ(x.code, 64);
-    EXPECT_THAT(x.out.str(), HasSubstr("cell size in x direction is zero at row 1, column 1,\nread from file cx.asc\n"));
+    EXPECT_THAT(x.out.str(),
+                HasSubstr("cell size in x direction is zero at row 1, column 1,\nread from file cx.asc\n"));
   }
   {
     CellSizes y(-1, 0, -1);
     EXPECT_EQ(y.code, 64);
-    EXPECT_THAT(y.out.str(), HasSubstr("cell size in y direction is zero at row 1, column 1,\nread from file cy.asc\n"));
+    EXPECT_THAT(y.out.str(),
+                HasSubstr("cell size in y direction is zero at row 1, column 1,\nread from file cy.asc\n"));
   }
   {
     CellSizes xy(50, 0, -1);  // with x given a y of 0 gives an area of 0

@@ -13,13 +13,13 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::CaptureStdout;
 using testsupport::ControlFileText;
 using testsupport::SetupProbe;
 using testsupport::SmallRunControl;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 struct Outcome {
   int code = 0;
@@ -125,8 +125,8 @@ TEST(GlobalSections, OutputList) {
   for (const Case& c : cases) {
     ControlFileText control = SmallRunControl();
     control.Set("[output_list]", c.body);
-    const Outcome outcome =
-        WithControlFile(control.Text(), ReadGeneral, [&](SetupProbe& p) { EXPECT_EQ(p.OutputList(), c.list) << c.body; });
+    const Outcome outcome = WithControlFile(control.Text(), ReadGeneral,
+                                            [&](SetupProbe& p) { EXPECT_EQ(p.OutputList(), c.list) << c.body; });
     EXPECT_EQ(outcome.code, c.code) << c.body;
     if (*c.message) {
       EXPECT_EQ(outcome.messages, c.message) << c.body;

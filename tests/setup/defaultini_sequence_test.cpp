@@ -14,6 +14,7 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::CaptureStdout;
 using testsupport::ControlFileText;
 using testsupport::SetupProbe;
@@ -21,7 +22,6 @@ using testsupport::SmallRunControl;
 using testsupport::TempDir;
 using testsupport::WorkingDirectory;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 struct SetupRun {
   TempDir dir;
@@ -147,10 +147,10 @@ TEST(SetupSequence, RunsEveryStateOnceAndHandsOverTheSettings) {
 }
 
 TEST(SetupSequence, EveryRequiredSectionRemovedInTurn) {
-  const char* const sections[] = {"[output_interval]", "[output_list]",    "[coordinates]",  "[meteo_data_count]",
-                                  "[meteo_names]",     "[zone_grid]",      "[elevation_model]", "[standard_grids]",
-                                  "[model_time]",      "[radiation_correction]", "[variable_grids]",
-                                  "[landuse_table]",   "[soil_table]"};
+  const char* const sections[] = {
+      "[output_interval]", "[output_list]",     "[coordinates]",    "[meteo_data_count]", "[meteo_names]",
+      "[zone_grid]",       "[elevation_model]", "[standard_grids]", "[model_time]",       "[radiation_correction]",
+      "[variable_grids]",  "[landuse_table]",   "[soil_table]"};
   for (const char* section : sections) {
     ControlFileText control = SmallRunControl();
     control.Remove(section);

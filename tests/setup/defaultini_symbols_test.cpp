@@ -13,12 +13,12 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::CountOf;
 using testsupport::ReadFile;
 using testsupport::SetupProbe;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 const char* const kRule = "\n-----------------------------------------------------------\n";
 
@@ -108,8 +108,7 @@ TEST(Preprocessor, CasesOfOneRule) {
       {"last line with line end is copied once", "a\nb\n", 0, "a\nb\n", ""},
       {"undefined symbol without any definition", "a\n b $nope x\n", 17, "a\n",
        "\npossible error in control file!\n\nundefied symbol at line 2:\n  b $nope x\n\n"},
-      {"a value may not use a later symbol", "$set $a = $b\n$set $b = 1\n", 17, "",
-       "undefied symbol at line 1:\n$b\n"},
+      {"a value may not use a later symbol", "$set $a = $b\n$set $b = 1\n", 17, "", "undefied symbol at line 1:\n$b\n"},
       {"a value may not use its own symbol", "x\n$set $a = y$a\n", 17, "", "undefied symbol at line 2:\ny$a\n"},
       {"a value uses earlier symbols and joiners", "$set $d = /x/\n$set $f = $d//y.asc\n$f\n", 0, "/x/y.asc\n", ""},
       {"a $set in a comment still defines", "$set $p = /a/\n5 # $set $p\n", 0, "5\n",

@@ -18,6 +18,7 @@ namespace {
 
 using testsupport::ErrorCodeOf;
 
+using ::testing::HasSubstr;
 using testsupport::Rows;
 using testsupport::SetupProbe;
 using testsupport::SmallRunZones;
@@ -25,7 +26,6 @@ using testsupport::TempDir;
 using testsupport::Uniform;
 using testsupport::WriteAsciiGrid;
 using testsupport::WriteFile;
-using ::testing::HasSubstr;
 
 constexpr float N = -9999;
 
@@ -46,7 +46,8 @@ ZoneRead ReadZone(const std::string& file) {
   out.str("");
   probe.RegisterGrid(1, file, nullptr, nullptr, 1, "[zone_grid]", 0);
   ZoneRead read;
-  read.code = ErrorCodeOf([&] { probe.ReadZoneGrid(read.ncols, read.nrows, read.xll, read.yll, read.cellsize, read.nodata); });
+  read.code =
+      ErrorCodeOf([&] { probe.ReadZoneGrid(read.ncols, read.nrows, read.xll, read.yll, read.cellsize, read.nodata); });
   read.messages = out.str();
   if (read.code == 0) {
     const FloatGrid& grid = *probe.table[1].data;
@@ -171,7 +172,10 @@ TEST(RankZones, Failures) {
   Rows many(1, std::vector<float>(16001));
   for (int c = 0; c < 16001; ++c) many[0][static_cast<std::size_t>(c)] = static_cast<float>(c);
   const std::vector<Case> cases = {
-      {"code above 32767", {{1, 40000}}, 3, "invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!\n"},
+      {"code above 32767",
+       {{1, 40000}},
+       3,
+       "invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!\n"},
       {"negative code", {{1, -5}}, 3, "invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!\n"},
       {"16001 zones", many, 4, "too much zones in zone.asc, (max. 16000)!\n"},
       {"only nodata", Uniform(2, 3, N), 7, "all cells in the zone grid zone.asc are NODATA!\n"},
@@ -196,8 +200,8 @@ TEST(GridMaximum, LooksAtTheBasinCellsOfEveryRow) {
   SetupProbe probe(out);
   probe.SetZoneGrid(SmallRunZones());
   probe.Rank();
-  const int record = probe.AddGrid("dem", {{1, 2, 3, 4, 900}, {5, 6, 7, 8, N}, {999, 999, 999, 999, 999}, {9, 10, 11, 950, N}},
-                                   "dem.asc");
+  const int record = probe.AddGrid(
+      "dem", {{1, 2, 3, 4, 900}, {5, 6, 7, 8, N}, {999, 999, 999, 999, 999}, {9, 10, 11, 950, N}}, "dem.asc");
   EXPECT_FLOAT_EQ(probe.GetGridMaximum(record), 11);
   EXPECT_FLOAT_EQ(probe.GetMaxElevation(), 11);
   const int low = probe.AddGrid("low", Uniform(4, 5, -20000), "low.asc");
@@ -259,7 +263,8 @@ TEST(RegionWeights, OneRegion) {
   EXPECT_EQ(one.probe.FindGrid("regression_regions2"), 0);
   for (int r = 1; r <= 2; ++r)
     for (int c = 1; c <= 3; ++c) EXPECT_FLOAT_EQ(one.At("regression_weights1", r, c), 1);
-  EXPECT_THAT(one.out.str(), HasSubstr("ranking regions from reg.asc for defaults\ngenerating region weight grids\n..\n"));
+  EXPECT_THAT(one.out.str(),
+              HasSubstr("ranking regions from reg.asc for defaults\ngenerating region weight grids\n..\n"));
   Regions noDot(Uniform(1, 2, 5), 1000, "reg");
   EXPECT_EQ(noDot.probe.table[3].fileName, "reg.$rw1");
 }
@@ -282,8 +287,7 @@ TEST(RegionWeights, TwoRegionsAcrossTheTransitionDistance) {
       {6, 1, 2, 0},           // 10 cells away: found, weight 10/20 + 0.5 = 1
       {12, 0.7f, 2, 0.3f},    // 4 cells
       {15, 0.55f, 2, 0.45f},  // next to the border
-      {16, 0.55f, 1, 0.45f},
-      {30, 1, 0, 0},
+      {16, 0.55f, 1, 0.45f}, {30, 1, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(two.At("regression_weights1", 1, c.column), c.weight1) << c.column;

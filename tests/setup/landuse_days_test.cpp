@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/ModelError.h"
-#include "support/fixtures.h"
 #include "setup/landuse_table_entry.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -208,8 +208,10 @@ TEST(LanduseDays, OneLineEntryInterpolatesMonthlyResistances) {
   }
   // By Julian day: 74 is 15 March in a common year; 366 is taken as day 1.
   EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 74, 28, 400.0f, 1, 1, 1), 130.0f);
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 366, 28, 400.0f, 1, 1, 1), e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 0, 28, 400.0f, 1, 1, 1), e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 366, 28, 400.0f, 1, 1, 1),
+                  e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 0, 28, 400.0f, 1, 1, 1),
+                  e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
   // The other parameters of a one-line entry follow its four sample days.
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 150, 400.0f, 1, 1, 1), 2.5f);
 

@@ -288,8 +288,8 @@ TEST(LanduseTable, ErrorsStopWithTheirCodeAndMessage) {
        {"parameter \"DP4_SPSLF\" = 4 is not a sample from 1 to 3 for land use 50\n"}},
       // Only a negative day before the last sample marks the start.
       {"DynamicPhenology_4 without a start sample",
-       "[landuse_table]\n1\n50 larch method DynamicPhenology_4 {\n  JulDays = 1 100 200 -1;\n" +
-           std::string(kCommon) + kPhenology +
+       "[landuse_table]\n1\n50 larch method DynamicPhenology_4 {\n  JulDays = 1 100 200 -1;\n" + std::string(kCommon) +
+           kPhenology +
            "  DP4_t0_dorm = 250; DP4_t1_dorm = 20; DP4_T0 = 5; DP4_T1 = 4; DP4_Par_a = 300; DP4_Par_b = -50;\n"
            "  DP4_T_xylstop = 8; DP4_t_xs1 = 240; DP4_SPSLF = 2;\n}\n",
        {"parameter \"JulDays\" holds no start sample (a negative day among samples 1 to 3) for land use 50\n"

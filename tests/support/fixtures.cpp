@@ -18,9 +18,8 @@ namespace testsupport {
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   std::random_device random;
-  path_ = std::filesystem::temp_directory_path() /
-          ("tarvel_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-           std::to_string(random()));
+  path_ = std::filesystem::temp_directory_path() / ("tarvel_test_" + std::to_string(::getpid()) + "_" +
+                                                    std::to_string(counter++) + "_" + std::to_string(random()));
   std::filesystem::create_directories(path_);
 }
 
@@ -93,7 +92,8 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::f
   ProgramResult result;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fromChild[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fromChild[0], buffer, sizeof buffer)) > 0)
+    result.output.append(buffer, static_cast<std::size_t>(n));
   ::close(fromChild[0]);
   writer.join();
   int status = 0;

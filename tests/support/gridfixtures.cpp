@@ -35,7 +35,8 @@ BinaryGrid ReadBinaryGrid(const std::string& path, int perCell) {
   std::vector<float> floats(bytes.size() / 4);
   for (std::size_t i = 0; i < floats.size(); ++i) {
     std::uint32_t bits = 0;
-    for (int b = 3; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(bytes[4 * i + static_cast<std::size_t>(b)]);
+    for (int b = 3; b >= 0; --b)
+      bits = (bits << 8) | static_cast<unsigned char>(bytes[4 * i + static_cast<std::size_t>(b)]);
     floats[i] = std::bit_cast<float>(bits);
   }
   BinaryGrid grid;

@@ -87,5 +87,4 @@ class CallbackStream : public std::ostream {
   Buffer buffer_;
 };
 
-
 }  // namespace testsupport

@@ -24,8 +24,8 @@ class LanduseProbe : public SetupProbe {
   explicit LanduseProbe(std::ostream& out) : SetupProbe(out) {}
 
   // The zone grid (ranked), the elevation model, "albedo" and "landuse" from rows.
-  void SetGrids(const testsupport::Rows& zones, const testsupport::Rows& elevation,
-                const testsupport::Rows& landuse, float noData);
+  void SetGrids(const testsupport::Rows& zones, const testsupport::Rows& elevation, const testsupport::Rows& landuse,
+                float noData);
   // A grid of this object's own under the label (for the soil model's stores).
   FloatGrid& Stores(const testsupport::Rows& rows);
   float At(const std::string& label, int row, int col) const { return Grid(label)[row][col]; }

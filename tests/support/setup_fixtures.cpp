@@ -13,14 +13,15 @@ Rows Uniform(int nrows, int ncols, float value) {
 SetupProbe::SetupProbe(std::ostream& out, const std::string& controlFile)
     : defaultini(SetupProbeBase::status, out, controlFile, &table) {}
 
-void SetupProbe::SetZoneGrid(const testsupport::Rows& rows, float cell, float noData, const std::string& fileName, float xll,
-                             float yll) {
+void SetupProbe::SetZoneGrid(const testsupport::Rows& rows, float cell, float noData, const std::string& fileName,
+                             float xll, float yll) {
   const int nrows = static_cast<int>(rows.size());
   const int ncols = static_cast<int>(rows.at(0).size());
   SetGeometry(GridGeometry{ncols, nrows, xll, yll, cell, noData});
   FloatGrid& grid = CreateGrid(1, fileName, "[zone_grid]", 0);
   for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) grid[r][c] = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+    for (int c = 1; c <= ncols; ++c)
+      grid[r][c] = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
   zoneGrid = &grid;
 }
 
@@ -82,8 +83,9 @@ ControlFileText SmallRunControl() {
   ControlFileText control;
   control.sections = {
       {"", "small test run\n"},
-      {"[output_interval]", "24    hours between progress lines\n0     station warnings\n1     routing output unit\n"
-                            "60    min_to_int_end\n"},
+      {"[output_interval]",
+       "24    hours between progress lines\n0     station warnings\n1     routing output unit\n"
+       "60    min_to_int_end\n"},
       {"[output_list]", "2\n1   first subbasin\n3   second subbasin\n"},
       {"[coordinates]", "47.5  latitude\n8.25  longitude\n15    reference meridian\n1     time shift\n"},
       {"[meteo_data_count]", "0\n"},
@@ -94,8 +96,8 @@ ControlFileText SmallRunControl() {
       {"[model_time]", "0\n1\n1\n2000\n23\n31\n12\n2000\n"},
       {"[radiation_correction]", "0  exposure correction off\n"},
       {"[variable_grids]", "1\nalbedo.asc albedo 0 0.2\n0  not written\n0  from the default value\n"},
-      {"[landuse_table]", "3\n" + SmallRunLanduseLine(1, "meadow") + SmallRunLanduseLine(2, "forest") +
-                              SmallRunLanduseLine(3, "field")},
+      {"[landuse_table]",
+       "3\n" + SmallRunLanduseLine(1, "meadow") + SmallRunLanduseLine(2, "forest") + SmallRunLanduseLine(3, "field")},
       {"[soil_table]", "1\n1 loam 25 35 0.0001 200\n"},
       {"[substance_transport]", "0  no substances\n"},
   };
@@ -111,8 +113,9 @@ void WriteSmallRunGrids(const std::filesystem::path& directory) {
   constexpr float n = -9999;
   const auto at = [&](const char* name) { return (directory / name).string(); };
   WriteAsciiGrid(at("zone.asc"), SmallRunZones(), 1000, 2000, 100, n);
-  WriteAsciiGrid(at("dem.asc"), {{510, 520, 530, 540, n}, {610, 620, 630, 640, n}, {n, n, n, n, n}, {710, 720, 730, n, n}},
-                 1000, 2000, 100, n);
+  WriteAsciiGrid(at("dem.asc"),
+                 {{510, 520, 530, 540, n}, {610, 620, 630, 640, n}, {n, n, n, n, n}, {710, 720, 730, n, n}}, 1000, 2000,
+                 100, n);
   WriteAsciiGrid(at("landuse.asc"), {{1, 1, 2, 2, n}, {1, 1, 2, 2, n}, {n, n, n, n, n}, {3, 3, 3, n, n}}, 1000, 2000,
                  100, n);
 }
