@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "framework/ModelError.h"
+#include "framework/grid_format.h"
 #include "framework/modelobject.h"
 #include "framework/platform.h"
 
@@ -60,22 +61,6 @@ bool WriteFloats(std::FILE* file, const float* values, std::size_t n, std::vecto
     values = scratch.data();
   }
   return std::fwrite(values, sizeof(float), n, file) == n;
-}
-
-// Size of the open file in bytes; the read position is kept.
-double FileSize(std::FILE* file) {
-  const off_t position = ::ftello(file);
-  if (::fseeko(file, 0, SEEK_END) != 0) return -1;
-  const off_t size = ::ftello(file);
-  ::fseeko(file, position, SEEK_SET);
-  return static_cast<double>(size);
-}
-
-// A header that can describe a grid at all: at least one column and one row (and
-// counts an int can hold) and a positive cell size. NaN fails every test.
-bool PlausibleHeader(const std::array<float, 12>& header) {
-  constexpr float kLimit = 2147483648.0f;
-  return header[0] >= 1 && header[0] < kLimit && header[1] >= 1 && header[1] < kLimit && header[4] > 0;
 }
 
 // Bytes of the rows of a binary raster with the header's size and values per cell.
@@ -150,23 +135,13 @@ void modelobject::ReadGrid(const std::string& file, FloatGrid& grid, int fillCod
     platform::SleepMilliseconds(kRetryMilliseconds);
   }
   std::FILE* f = in.get();
-  char magic[4] = {};
-  const bool ascii = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, "ncol", 4) == 0;
-  std::rewind(f);
+  const bool ascii = gridformat::IsAscii(f);
   if (verbose) *messages_ << "reading " << file << " for " << moduleName_ << "...\n";
 
   // Header: six keyword/value pairs (only their order counts) or twelve floats.
-  gridHeader_.fill(0);
-  const std::string headerError = "error reading " + file + (ascii ? " \n" : "\n");
-  if (ascii) {
-    for (int i = 0; i < 6; ++i)
-      if (std::fscanf(f, "%*s") == EOF || std::fscanf(f, "%f", &gridHeader_[static_cast<std::size_t>(i)]) != 1)
-        Fail(*messages_, headerError, 22);
-  } else if (ReadFloats(f, gridHeader_.data(), 12) != 12) {
-    Fail(*messages_, headerError, 22);
-  }
-  if (!PlausibleHeader(gridHeader_) || (!ascii && FileSize(f) < kHeaderBytes + RowBytes(gridHeader_, 1)))
-    Fail(*messages_, headerError, 22);
+  std::string cause;
+  if (!gridformat::ReadHeader(f, ascii, gridformat::SizeCheck{}, gridHeader_, cause))
+    Fail(*messages_, "error reading " + file + (ascii ? " \n" : "\n") + (cause.empty() ? "" : cause + "\n"), 22);
   const float fileNodata = gridHeader_[5];
   gridHeader_[2] = std::floor(gridHeader_[2]);
   gridHeader_[3] = std::floor(gridHeader_[3]);
@@ -178,20 +153,19 @@ void modelobject::ReadGrid(const std::string& file, FloatGrid& grid, int fillCod
     Fail(*messages_, "error reading grid " + file + " no memory allocated (pointer given to function is NULL)", 22);
   }
 
-  const std::size_t columns = static_cast<std::size_t>(geometry_.ncols);
   for (int r = 1; r <= geometry_.nrows; ++r) {
-    float* row = grid[r];
-    if (!ascii) {
-      if (ReadFloats(f, row + 1, columns) != columns) Fail(*messages_, "error reading grid " + file + "\n", 22);
-      continue;
-    }
-    for (int c = 1; c <= geometry_.ncols; ++c) {
-      if (std::fscanf(f, "%f", &row[c]) != 1) {
-        std::ostringstream text;
-        text << "error reading grid " << file << " in ASCII-Format in row " << r << ", col " << c << "\n";
-        Fail(*messages_, text.str(), 22);
-      }
-    }
+    bool notFinite = false;
+    const int column = gridformat::ReadRow(f, ascii, geometry_.ncols, grid[r], notFinite);
+    if (column == 0) continue;
+    std::ostringstream text;
+    if (notFinite)
+      text << "error reading grid " << file << ": the value in row " << r << ", column " << column << " ("
+           << grid[r][column] << ") is not a finite number\n";
+    else if (ascii)
+      text << "error reading grid " << file << " in ASCII-Format in row " << r << ", col " << column << "\n";
+    else
+      text << "error reading grid " << file << "\n";
+    Fail(*messages_, text.str(), 22);
   }
   if (!in.Close()) Fail(*messages_, "error closing grid " + file + "\n", 23);
   if (fillCode == 1) FillHoles(file, grid, fileNodata, verbose);
@@ -261,14 +235,14 @@ int modelobject::Read3DGrid(const std::string& file, Grid3D& grid) {
   if (!in.Open(file, "rb")) Fail(*messages_, "error opening " + file, 26);
   std::FILE* f = in.get();
   *messages_ << "reading " << file << " for " << moduleName_ << "...\n";
-  gridHeader_.fill(0);
   const std::string headerError = "error reading from " + file;
-  if (ReadFloats(f, gridHeader_.data(), 12) != 12) Fail(*messages_, headerError, 22);
+  std::string cause;
+  if (!gridformat::ReadHeader(f, false, gridformat::SizeCheck{0, false}, gridHeader_, cause))
+    Fail(*messages_, headerError + (cause.empty() ? "" : "\n" + cause + "\n"), 22);
   // The layer count must be a whole number that the file size confirms.
   const float layerValue = gridHeader_[11];
-  if (!PlausibleHeader(gridHeader_) || !(layerValue >= 0) || layerValue >= 2147483648.0f ||
-      layerValue != std::floor(layerValue) ||
-      FileSize(f) != kHeaderBytes + RowBytes(gridHeader_, static_cast<double>(layerValue) + 1))
+  if (!(layerValue >= 0) || layerValue >= 2147483648.0f || layerValue != std::floor(layerValue) ||
+      gridformat::FileSize(f) != kHeaderBytes + RowBytes(gridHeader_, static_cast<double>(layerValue) + 1))
     Fail(*messages_, headerError, 22);
   const int layers = static_cast<int>(layerValue);
   CheckMeasures(file, in, true);
@@ -277,10 +251,18 @@ int modelobject::Read3DGrid(const std::string& file, Grid3D& grid) {
   const std::size_t perCell = static_cast<std::size_t>(layers) + 1;
   const std::size_t perRow = static_cast<std::size_t>(geometry_.ncols) * perCell;
   for (int r = 1; r <= geometry_.nrows; ++r) {
-    const std::size_t got = ReadFloats(f, grid(r, 1), perRow);
+    float* values = grid(r, 1);
+    const std::size_t got = ReadFloats(f, values, perRow);
     if (got != perRow) {
       std::ostringstream text;
       text << "error reading grid " << file << "at row " << r << ", column " << 1 + got / perCell << "\n";
+      Fail(*messages_, text.str(), 22);
+    }
+    for (std::size_t k = 0; k < perRow; ++k) {
+      if (std::isfinite(values[k])) continue;
+      std::ostringstream text;
+      text << "error reading grid " << file << ": the value in row " << r << ", column " << 1 + k / perCell
+           << ", layer " << k % perCell << " (" << values[k] << ") is not a finite number\n";
       Fail(*messages_, text.str(), 22);
     }
   }

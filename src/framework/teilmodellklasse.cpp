@@ -60,7 +60,8 @@ teilmodellklasse::teilmodellklasse(const std::string& name, const SubmodelSettin
             "-------- error --------\n";
     Fail(messages, text.str(), 63);
   }
-  stepsPerDay_ = 1440 / timeInterval_;
+  // A module that is off may give no interval at all.
+  stepsPerDay_ = timeInterval_ > 0 ? 1440 / timeInterval_ : 0;
 
   if (flowControl_ == 0 && !CloseControlFile()) Fail(messages, "error closing " + ControlFileName() + "\n", 11);
 }

@@ -14,28 +14,12 @@
 #include <sstream>
 
 #include "framework/ModelError.h"
+#include "framework/grid_format.h"
 #include "framework/platform.h"
 #include "setup/defaultini.h"
 #include "setup/zone_ranking.h"
 
 namespace {
-
-// Binary grids hold little-endian floats on every host.
-std::size_t ReadLittleEndianFloats(std::FILE* file, float* values, std::size_t n) {
-  const std::size_t got = std::fread(values, sizeof(float), n, file);
-  if constexpr (std::endian::native != std::endian::little) {
-    for (std::size_t i = 0; i < got; ++i) {
-      std::uint32_t bits;
-      std::memcpy(&bits, values + i, sizeof bits);
-      bits = __builtin_bswap32(bits);
-      std::memcpy(values + i, &bits, sizeof bits);
-    }
-  }
-  return got;
-}
-
-// A grid dimension from its header value: at least 1 and representable as int.
-bool ValidSize(float value) { return value >= 1.0f && value < 2147483648.0f; }
 
 // out[i] := the extreme (by `better`) of a[max(1, i - k) .. min(n, i + k)], for 1-based arrays.
 template <typename Better>
@@ -109,22 +93,16 @@ void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX
   CFile file;
   if (!file.Open(fileName, "rb")) Fail(Messages(), "error opening " + fileName + "\n", 21);
   std::FILE* f = file.get();
-  char magic[4] = {};
-  const bool ascii = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "ncol", 4) == 0;
-  std::rewind(f);
+  const bool ascii = gridformat::IsAscii(f);
 
-  float header[12] = {};
-  bool headerRead = true;
-  if (ascii) {
-    for (int k = 0; k < 6 && headerRead; ++k) headerRead = std::fscanf(f, "%*s %f", &header[k]) == 1;
-  } else {
-    headerRead = ReadLittleEndianFloats(f, header, 12) == 12;
-  }
-  // The header must describe a grid: at least one row and column, a positive cell size.
-  if (!headerRead || !ValidSize(header[0]) || !ValidSize(header[1]) || !(header[4] > 0))
-    Fail(Messages(), "error reading " + fileName + "\n", 22);
-  gridColumns = static_cast<int>(std::floor(header[0]));
-  gridRows = static_cast<int>(std::floor(header[1]));
+  // The zone grid gives the model grid, so its header is checked against the file
+  // before anything is allocated.
+  gridformat::Header header;
+  std::string cause;
+  if (!gridformat::ReadHeader(f, ascii, gridformat::SizeCheck{1, true}, header, cause))
+    Fail(Messages(), "error reading " + fileName + "\n" + (cause.empty() ? "" : cause + "\n"), 22);
+  gridColumns = static_cast<int>(header[0]);
+  gridRows = static_cast<int>(header[1]);
   lowerLeftX = header[2];
   lowerLeftY = header[3];
   gridCellsize = header[4];
@@ -133,15 +111,16 @@ void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX
   FloatGrid& grid = Grids()->OwnedGrid(1);
   grid = matrix(1, gridRows, 1, gridColumns);
   for (int r = 1; r <= gridRows; ++r) {
-    float* row = grid[r];
-    bool rowRead = true;
-    if (ascii) {
-      for (int c = 1; c <= gridColumns && rowRead; ++c) rowRead = std::fscanf(f, "%f", &row[c]) == 1;
-    } else {
-      rowRead = ReadLittleEndianFloats(f, row + 1, static_cast<std::size_t>(gridColumns)) ==
-                static_cast<std::size_t>(gridColumns);
-    }
-    if (!rowRead) Fail(Messages(), "error reading grid " + fileName + "\n", 22);
+    bool notFinite = false;
+    const int column = gridformat::ReadRow(f, ascii, gridColumns, grid[r], notFinite);
+    if (column == 0) continue;
+    std::ostringstream text;
+    text << "error reading grid " << fileName;
+    if (notFinite)
+      text << ": the value in row " << r << ", column " << column << " (" << grid[r][column]
+           << ") is not a finite number";
+    text << "\n";
+    Fail(Messages(), text.str(), 22);
   }
   if (!file.Close()) Fail(Messages(), "error closing grid " + fileName + "\n", 23);
   platform::DefaultInterrupts();

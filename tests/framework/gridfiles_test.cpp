@@ -219,24 +219,46 @@ TEST_F(GridFiles, BadFilesStopWithCode22AndTheirMessage) {
   const std::vector<Case> cases = {
       {"three bytes", text("abc"), "error reading F\n"},
       {"ten header floats", binary({5, 4, 100, 200, 10, N, 0, 0, 0, 0}, 0), "error reading F\n"},
-      {"ncols 0", binary(ModelHeader(0), 0), "error reading F\n"},
-      {"nrows -4", binary(ModelHeader(5, -4), 0), "error reading F\n"},
-      {"ncols NaN", binary(ModelHeader(nan), 20), "error reading F\n"},
-      {"cellsize 0", binary(ModelHeader(5, 4, 100.2f, 200, 0), 20), "error reading F\n"},
-      {"one cell short", binary(ModelHeader(), 19), "error reading F\n"},
-      {"huge ncols", binary(ModelHeader(1e9f, 1e9f), 20), "error reading F\n"},
-      // Not "ncol": read as binary, and its header then fails the checks.
-      {"upper-case keywords",
-       text("NCOLS 5\nNROWS 4\nXLLCORNER 100.2\nYLLCORNER 200\nCELLSIZE 10\nNODATA_VALUE -9999\n"
-            "1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n"),
-       "error reading F\n"},
+      {"ncols 0", binary(ModelHeader(0), 0),
+       "error reading F\nthe number of columns (0) is not a whole number from 1 to 2147483647\n"},
+      {"nrows -4", binary(ModelHeader(5, -4), 0),
+       "error reading F\nthe number of rows (-4) is not a whole number from 1 to 2147483647\n"},
+      {"ncols NaN", binary(ModelHeader(nan), 20),
+       "error reading F\nthe number of columns (nan) is not a whole number from 1 to 2147483647\n"},
+      {"ncols 4.5", binary(ModelHeader(4.5f), 20),
+       "error reading F\nthe number of columns (4.5) is not a whole number from 1 to 2147483647\n"},
+      {"cellsize 0", binary(ModelHeader(5, 4, 100.2f, 200, 0), 20),
+       "error reading F\nthe cell size (0) is not a positive number\n"},
+      {"corner infinite", binary(ModelHeader(5, 4, std::numeric_limits<float>::infinity()), 20),
+       "error reading F\nthe lower-left corner or the nodata value is not a finite number\n"},
+      {"one cell short", binary(ModelHeader(), 19),
+       "error reading F\nthe header announces 5 columns and 4 rows, which take 128 bytes; the file holds 124 "
+       "bytes\n"},
+      {"one cell too many", binary(ModelHeader(), 21),
+       "error reading F\nthe header announces 5 columns and 4 rows, which take 128 bytes; the file holds 132 "
+       "bytes\n"},
+      {"huge ncols", binary(ModelHeader(1e9f, 1e9f), 20),
+       "error reading F\nthe header announces 1000000000 columns and 1000000000 rows, which take 4e+18 bytes; the "
+       "file holds "
+       "128 bytes\n"},
+      {"NaN among the values",
+       [](const std::string& f) {
+         std::vector<float> cells(20, 1.0f);
+         cells[7] = std::numeric_limits<float>::quiet_NaN();
+         WriteBinaryGrid(f, ModelHeader(), cells);
+       },
+       "error reading grid F: the value in row 2, column 3 (nan) is not a finite number\n"},
       {"ASCII header cut short", text("ncols 5\nnrows 4\nxllcorner 100.2\n"), "error reading F \n"},
       {"ASCII ncols 0", text("ncols 0\nnrows 4\nxllcorner 100.2\nyllcorner 200\ncellsize 10\nnodata_value -9999\n"),
-       "error reading F \n"},
+       "error reading F \nthe number of columns (0) is not a whole number from 1 to 2147483647\n"},
       {"ASCII word among the values",
        text("ncols 5\nnrows 4\nxllcorner 100.2\nyllcorner 200\ncellsize 10\nnodata_value -9999\n"
             "1 2 3 4 5\n1 2 abc 4 5\n1 2 3 4 5\n1 2 3 4 5\n"),
        "error reading grid F in ASCII-Format in row 2, col 3\n"},
+      {"ASCII infinite value",
+       text("ncols 5\nnrows 4\nxllcorner 100.2\nyllcorner 200\ncellsize 10\nnodata_value -9999\n"
+            "1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 inf\n1 2 3 4 5\n"),
+       "error reading grid F: the value in row 3, column 5 (inf) is not a finite number\n"},
       {"ASCII values missing",
        text("ncols 5\nnrows 4\nxllcorner 100.2\nyllcorner 200\ncellsize 10\nnodata_value -9999\n"
             "1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n1 2 3 4\n"),
@@ -386,7 +408,7 @@ TEST_F(GridFiles, AsciiGridOfAGisToolReadsByPosition) {
   // Header keywords as a GIS export writes them (padded, NODATA_value, CRLF line
   // ends), values wrapped over several lines.
   WriteFile("gis.asc",
-            "ncols         5\r\nnrows         4\r\nxllcenter     100.9\r\nyllcorner     200.0\r\n"
+            "ncols         5\r\nnrows         4\r\nxllcenter     105.2\r\nyllcorner     200.0\r\n"
             "cellsize      10\r\nNODATA_value  -9999\r\n"
             "1 2.5 3\r\n4 5\r\n6 7 8 9 10\r\n"
             "11 12 13 14 15 16 17 18\r\n19 -9999\r\n");
@@ -395,7 +417,19 @@ TEST_F(GridFiles, AsciiGridOfAGisToolReadsByPosition) {
   const std::vector<float> expected = {1, 2.5f, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, N};
   for (int r = 1; r <= 4; ++r)
     for (int c = 1; c <= 5; ++c) EXPECT_EQ(grid[r][c], expected[static_cast<std::size_t>((r - 1) * 5 + c - 1)]);
+  // The centre of the lower-left cell lies half a cell from its corner.
   EXPECT_EQ(object.Header(), (std::array<float, 12>{5, 4, 100, 200, 10, N, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(out.str(), "");
+
+  // Keywords in upper case after leading blanks, both centres given.
+  WriteFile("upper.asc",
+            "  NCOLS 5\nNROWS 4\nXLLCENTER 105.2\nYLLCENTER 205\nCELLSIZE 10\nNODATA_VALUE -9999\n"
+            "1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n1 2 3 4 5\n");
+  FloatGrid upper;
+  object.ReadGrid("upper.asc", upper, 0, true, false);
+  EXPECT_EQ(upper[4][5], 5);
+  EXPECT_EQ(object.Header()[2], 100);
+  EXPECT_EQ(object.Header()[3], 200);
   EXPECT_EQ(out.str(), "");
 }
 

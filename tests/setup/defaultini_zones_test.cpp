@@ -85,30 +85,50 @@ TEST(ZoneGrid, Failures) {
   const std::string file = dir / "zone.asc";
   struct Case {
     const char* name;
-    const char* contents;  // null: no file
+    std::string contents;  // empty: no file
     int code;
     const char* message;
+    std::string cause;  // the line that follows the message, if any
   };
+  const std::string header = "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n";
+  std::string binary;
+  for (float v : {2.0f, 2.0f, 0.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f})
+    binary.append(reinterpret_cast<const char*>(&v), sizeof v);
   const Case cases[] = {
-      {"missing file", nullptr, 21, "error opening "},
-      {"short header", "ncols 2\nnrows 2\nxllcorner 0\n", 22, "error reading "},
-      {"no columns", "ncols 0\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n", 22, "error reading "},
-      {"no rows", "ncols 2\nnrows 0.5\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2\n", 22,
-       "error reading "},
+      {"missing file", "", 21, "error opening ", ""},
+      {"short header", "ncols 2\nnrows 2\nxllcorner 0\n", 22, "error reading ", ""},
+      {"no columns", "ncols 0\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n", 22, "error reading ",
+       "the number of columns (0) is not a whole number from 1 to 2147483647\n"},
+      {"fractional rows", "ncols 2\nnrows 0.5\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2\n", 22,
+       "error reading ", "the number of rows (0.5) is not a whole number from 1 to 2147483647\n"},
       {"zero cell size", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 0\nnodata_value -1\n1\n", 22,
-       "error reading "},
+       "error reading ", "the cell size (0) is not a positive number\n"},
       {"negative cell size", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize -5\nnodata_value -1\n1\n", 22,
-       "error reading "},
-      {"short rows", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2 3\n", 22,
-       "error reading grid "},
+       "error reading ", "the cell size (-5) is not a positive number\n"},
+      // Nothing is allocated for a header that the file cannot fill.
+      {"huge ASCII header",
+       "ncols 100000\nnrows 100000\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2 3\n", 22,
+       "error reading ",
+       "the header announces 100000 columns and 100000 rows, 10000000000 values, but the file holds only 7 "
+       "characters after it\n"},
+      {"short rows", header + "1 2 3\n", 22, "error reading grid ", ""},
+      {"word among the values", header + "1 2 x 4\n", 22, "error reading grid ", ""},
+      {"binary one cell short", binary, 22, "error reading ",
+       "the header announces 2 columns and 2 rows, which take 64 bytes; the file holds 60 bytes\n"},
   };
   for (const Case& c : cases) {
     std::remove(file.c_str());
-    if (c.contents) WriteFile(file, c.contents);
+    if (!c.contents.empty()) WriteFile(file, c.contents);
     const ZoneRead read = ReadZone(file);
     EXPECT_EQ(read.code, c.code) << c.name;
-    EXPECT_EQ(read.messages, std::string(c.message) + file + "\n") << c.name;
+    EXPECT_EQ(read.messages, std::string(c.message) + file + "\n" + c.cause) << c.name;
   }
+  // A value that is no finite number.
+  WriteFile(file, header + "1 2\nnan 4\n");
+  const ZoneRead read = ReadZone(file);
+  EXPECT_EQ(read.code, 22);
+  EXPECT_EQ(read.messages,
+            "error reading grid " + file + ": the value in row 2, column 1 (nan) is not a finite number\n");
 }
 
 // ---------------------------------------------------------------------------
