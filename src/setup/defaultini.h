@@ -181,6 +181,11 @@ class defaultini : public modelobject {
   // Plain formatted reads of the global sections: the value, then the rest of the line.
   // Names longer than the model keeps stop the run with code 17.
   void CheckNameLength(const std::string& name, std::size_t limit, std::string_view what);
+  // Stops with code 17 when value lies outside low..high or is not finite, naming the
+  // section, what the value is and the value.
+  void CheckRange(std::string_view section, std::string_view what, double value, double low, double high);
+  // Stops with code 17 for a write code of variable grid i that the grid outputs do not know.
+  void CheckWriteCode(int grid, const std::string& label, int writeCode);
   template <typename T>
   bool ReadPlain(T& target);
   template <typename T>

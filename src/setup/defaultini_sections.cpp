@@ -2,7 +2,9 @@
 // meteorological variables, zone grid, elevation model, standard grids, model time,
 // radiation-correction switch and variable grids.
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <ostream>
 #include <sstream>
 
@@ -24,6 +26,28 @@ void defaultini::CheckNameLength(const std::string& name, std::size_t limit, std
   if (name.size() <= limit) return;
   std::ostringstream text;
   text << "error in control file, " << what << " longer than " << limit << " characters: " << name << "\n";
+  Fail(Messages(), text.str(), 17);
+}
+
+// A write code has the digits of the grid outputs: units 0 to 5, tens 0 to 8,
+// hundreds 0 to 3, thousands 0 to 2. (Every read code is one: 1 reads the grid,
+// any other fills it with the default.)
+void defaultini::CheckWriteCode(int grid, const std::string& label, int writeCode) {
+  if (writeCode >= 0 && writeCode <= 2999 && writeCode % 10 <= 5 && (writeCode / 10) % 10 <= 8 &&
+      (writeCode / 100) % 10 <= 3)
+    return;
+  std::ostringstream text;
+  text << "error in control file, [variable_grids]: grid " << grid << " (" << label << ") has the write code "
+       << writeCode << ", which is none (units 0 to 5, tens 0 to 8, hundreds 0 to 3, thousands 0 to 2)\n";
+  Fail(Messages(), text.str(), 17);
+}
+
+void defaultini::CheckRange(std::string_view section, std::string_view what, double value, double low,
+                            double high) {
+  if (std::isfinite(value) && value >= low && value <= high) return;
+  std::ostringstream text;
+  text << "error in control file, " << section << ": " << what << " must lie within " << low << " and " << high
+       << ", not " << value << "\n";
   Fail(Messages(), text.str(), 17);
 }
 
@@ -50,6 +74,11 @@ void defaultini::ReadGeneralSections(const std::string& copyName) {
   if (!ReadPlain(thirdOutputSwitch)) thirdOutputSwitch = 0;
   if (thirdOutputSwitch < 0 || thirdOutputSwitch > 1) thirdOutputSwitch = 0;
   if (!ReadPlain(minToIntEndRead)) minToIntEndRead = 0;
+  // The shift must be a number of minutes within a day; a negative one counts as 0.
+  if (!std::isfinite(minToIntEndRead) || minToIntEndRead > 1440)
+    CheckRange("[output_interval]",
+               "the fourth value (minutes from the time stamp of the data to the end of the step)", minToIntEndRead,
+               0, 1440);
   if (minToIntEndRead < 0) minToIntEndRead = 0;
 
   FindSection("[output_list]", true);
@@ -78,15 +107,31 @@ void defaultini::ReadGeneralSections(const std::string& copyName) {
   ReadStrict(coordinates.longitude, "geographic longitude");
   ReadStrict(coordinates.referenceMeridian, "reference meridian");
   ReadStrict(coordinates.timeShift, "time shift of data time to lokal time");
+  CheckRange("[coordinates]", "the latitude (degrees)", coordinates.latitude, -90, 90);
+  CheckRange("[coordinates]", "the longitude (degrees)", coordinates.longitude, -180, 360);
+  for (auto [what, value] : {std::pair<const char*, float>{"the reference meridian", coordinates.referenceMeridian},
+                              {"the time shift", coordinates.timeShift}}) {
+    if (std::isfinite(value)) continue;
+    std::ostringstream text;
+    text << "error in control file, [coordinates]: " << what << " must be a finite number, not " << value << "\n";
+    Fail(Messages(), text.str(), 17);
+  }
 
   FindSection("[meteo_data_count]", true);
   ReadStrict(meteoCount, "number of meteorological variables");
+  if (meteoCount < 0) CheckRange("[meteo_data_count]", "the number of meteorological variables", meteoCount, 0, 499);
 
   FindSection("[meteo_names]", true);
   meteoNames.assign(1, std::string());
   for (int p = 1; p <= meteoCount; ++p) {
     std::string name;
-    if (!ReadPlain(name)) name.clear();
+    if (!ReadPlain(name)) {
+      // The names are grown as they are read: a count beyond the file ends here.
+      std::ostringstream text;
+      text << "error in control file, [meteo_names]: the file ends before name " << p << " of the " << meteoCount
+           << " that [meteo_data_count] announces\n";
+      Fail(Messages(), text.str(), 17);
+    }
     CheckNameLength(name, kMaxMeteoName, "[meteo_names]: name of meteorological variable " + std::to_string(p));
     meteoNames.push_back(name);
   }
@@ -145,6 +190,17 @@ void defaultini::ReadModelTime() {
   // Two-digit years belong to the twentieth century.
   if (startYear < 1000) startYear += 1900;
   if (endYear < 1000) endYear += 1900;
+  // Dates beyond these compare wrongly (their date keys overflow).
+  CheckRange("[model_time]", "the start year", static_cast<double>(startYear), 1, 9999);
+  CheckRange("[model_time]", "the end year", static_cast<double>(endYear), 1, 9999);
+  // The hours are not clamped, but their dates must have a date key.
+  for (auto [what, hour] : {std::pair<const char*, long>{"the start hour", startHour}, {"the end hour", endHour}}) {
+    const long long key = 8928LL * 9999 + 744LL * 12 + 24LL * 31 + hour;
+    if (hour >= std::numeric_limits<int>::min() / 2 && key <= std::numeric_limits<int>::max()) continue;
+    std::ostringstream text;
+    text << "error in control file, [model_time]: " << what << " " << hour << " gives a date beyond the calendar\n";
+    Fail(Messages(), text.str(), 17);
+  }
   startMonth = Clamp(startMonth, 1, 12);
   endMonth = Clamp(endMonth, 1, 12);
   // The February of the end year decides both days.
@@ -195,6 +251,7 @@ void defaultini::ReadVariableGrids() {
     int readCode = 0;
     ReadParameter(writeCode, "Writegrid for a variable grid ");
     ReadParameter(readCode, "Readgrid for a variable grid ");
+    CheckWriteCode(i, label, writeCode);
     readCodes.push_back(readCode);
 
     const int record = inputGridCount + 2 + i;

@@ -4,15 +4,17 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "framework/ModelError.h"
 #include "setup/defaultini.h"
+#include "setup/table_text.h"
 
 namespace {
 
-constexpr int kReadLimit = 1200;  // fgets size: at most 1199 characters per piece
 // Longest processed line (the leading blank, the line and its substituted values), the
 // most symbols and the longest symbol name or value the model keeps.
 constexpr std::size_t kMaxProcessedLine = 1200;
@@ -110,8 +112,14 @@ std::string& defaultini::SubstituteSymbols(std::string& line, int lineNumber, co
 
 void defaultini::CompileSymbols(const std::string& fileName, std::string& copyName) {
   SymbolBuffers buffers;
-  buffers.readBuffer.assign(kReadLimit + 1, '\0');
   Messages() << "compiling symbols in control file " << fileName << "\n";
+
+  // A directory, a device or a pipe is no control file (and its copy would go
+  // where no copy belongs, or reading it would never end).
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(fileName, error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    Fail(Messages(), "error opening " + fileName + "\n" + fileName + " is not a regular file\n", 28);
 
   copyName = PreprocessedFileName(fileName);
   // A control file that already carries the extension of the copy would be
@@ -135,12 +143,13 @@ void defaultini::CompileSymbols(const std::string& fileName, std::string& copyNa
   std::string name;
   std::string value;
   std::string* words[4] = {&buffers.firstWord, &name, &buffers.thirdWord, &value};
-  while (std::fgets(buffers.readBuffer.data(), kReadLimit, source.get())) {
+  // Lines are read whole, however long: a long comment stays a comment.
+  while (std::optional<std::string> read = tabletext::ReadLine(source.get())) {
     ++lineNumber;
-    const char* read = buffers.readBuffer.data();
+    buffers.readBuffer = std::move(*read);
     buffers.workLine.assign(1, ' ');
-    buffers.workLine += read;
-    if (read[0] == '#' || buffers.workLine.find("$set") == std::string::npos) continue;
+    buffers.workLine += buffers.readBuffer;
+    if (buffers.readBuffer[0] == '#' || buffers.workLine.find("$set") == std::string::npos) continue;
     ++count;
     SplitDefinition(buffers.workLine, words);
     if (count > kMaxSymbols || name.size() > kMaxSymbolText) {
@@ -148,6 +157,15 @@ void defaultini::CompileSymbols(const std::string& fileName, std::string& copyNa
       text << kRule << "\npossible error in control file!\n\n"
            << "symbol at line " << lineNumber << ": at most " << kMaxSymbols << " symbols with names of at most "
            << kMaxSymbolText << " characters are allowed:\n"
+           << buffers.workLine << kRule;
+      FreeSymbolBuffers(buffers);
+      Fail(Messages(), text.str(), 17);
+    }
+    // A definition without a value would make every use of its symbol empty text.
+    if (buffers.firstWord == "$set" && value.empty()) {
+      std::ostringstream text;
+      text << kRule << "\npossible error in control file!\n\n"
+           << "the symbol " << name << " at line " << lineNumber << " is defined without a value:\n"
            << buffers.workLine << kRule;
       FreeSymbolBuffers(buffers);
       Fail(Messages(), text.str(), 17);
@@ -195,10 +213,10 @@ void defaultini::CompileSymbols(const std::string& fileName, std::string& copyNa
   }
   try {
     lineNumber = 0;
-    while (std::fgets(buffers.readBuffer.data(), kReadLimit, source.get())) {
+    while (std::optional<std::string> read = tabletext::ReadLine(source.get())) {
       ++lineNumber;
       buffers.workLine.assign(1, ' ');
-      buffers.workLine += buffers.readBuffer.data();
+      buffers.workLine += *read;
       SubstituteSymbols(buffers.workLine, lineNumber, names, values, count);
       // A definition in the first column stays out of the copy.
       if (buffers.workLine.size() >= 2 && buffers.workLine[1] == '$') continue;

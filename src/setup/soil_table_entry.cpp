@@ -32,6 +32,32 @@ std::string UnreadableValueMessage(std::string_view key, int index, int count, i
 
 using tabletext::Contains;
 
+// The most soil layers an entry may have.
+constexpr long long kMaxLayers = 1000;
+
+// The message of a value outside what the soil can be, or an empty text when it fits.
+std::string OutOfRange(std::string_view key, double value, std::string_view range, int code) {
+  std::ostringstream text;
+  text << "parameter \"" << key << "\" = " << value << " is " << range << " for soil type " << code << "\n";
+  return text.str();
+}
+
+// The scalars of every soil entry: field capacity and maximum water content in %
+// within 0..100 with the maximum not below the field capacity (else the fillable
+// porosity would be negative), conductivity and suction not negative.
+std::string ScalarProblem(double fieldCapacity, double maximum, double conductivity, double suction, int code) {
+  if (!(fieldCapacity >= 0 && fieldCapacity <= 100))
+    return OutOfRange("FCap", fieldCapacity, "not within 0..100 %", code);
+  if (!(maximum >= 0 && maximum <= 100)) return OutOfRange("mSB", maximum, "not within 0..100 %", code);
+  if (maximum < fieldCapacity)
+    return OutOfRange("mSB", maximum, "below the field capacity FCap = " + std::to_string(fieldCapacity), code);
+  if (!(conductivity >= 0) || !std::isfinite(conductivity))
+    return OutOfRange("ksat", conductivity, "not a conductivity of 0 or more", code);
+  if (!(suction >= 0) || !std::isfinite(suction))
+    return OutOfRange("suction", suction, "not a suction of 0 or more", code);
+  return {};
+}
+
 }  // namespace
 
 void soil_table_entry::ReadOldFormatLine(std::ostream& messages, const std::string& line, int /*modelVariant*/) {
@@ -47,6 +73,8 @@ void soil_table_entry::ReadOldFormatLine(std::ostream& messages, const std::stri
     name = tabletext::CheckedName(word, "soil type", code);
     for (int k = 0; k < 4; ++k)
       if (!(in >> values[k])) throw EntryError(UnreadableMessage(kKeys[k], code));
+    const std::string problem = ScalarProblem(values[0], values[1], values[2], values[3], code);
+    if (!problem.empty()) throw EntryError(problem);
   } catch (const EntryError& error) {
     std::ostringstream text;
     text << error.what() << "soil table code " << code << ": some values couldn't be read\n" << line << "\n";
@@ -83,6 +111,14 @@ void soil_table_entry::ReadMultipleHorizons(std::ostream& messages, std::string_
     ReadHorizonSeries(body, "alpha", &alpha, horizons);
     ReadHorizonSeries(body, "Par_n", &Par_n, horizons);
     ReadHorizonSeries(body, "thickness", &thickness, horizons);
+    for (int j = 1; j <= layer_count; ++j) {
+      // The van Genuchten m = 1 - 1/n needs n above 1; conductivities are not negative.
+      const std::size_t k = static_cast<std::size_t>(j);
+      if (!(Par_n[k] > 1) || !std::isfinite(Par_n[k]))
+        throw EntryError(OutOfRange("Par_n", Par_n[k], "not greater than 1", code));
+      if (!(ksat_layer[k] >= 0) || !std::isfinite(ksat_layer[k]))
+        throw EntryError(OutOfRange("ksat", ksat_layer[k], "not a conductivity of 0 or more", code));
+    }
 
     if (Contains(body, "GrainSizeDist")) {
       const int read = ReadGrainSizeDist(body);
@@ -143,6 +179,8 @@ void soil_table_entry::ReadMultipleHorizons(std::ostream& messages, std::string_
     value = 300;
     ReadDoubleParameter(body, "suction", value);
     suction = static_cast<float>(value);
+    const std::string problem = ScalarProblem(FCap, mSB, ksat, suction, code);
+    if (!problem.empty()) throw EntryError(problem);
     drainable_porosity = static_cast<float>((mSB - FCap) * 0.01);
 
     if (Contains(body, "Par_m")) {
@@ -191,9 +229,10 @@ int soil_table_entry::ReadHorizonSeries(std::string_view text, std::string_view 
       if (!(in >> count) || count < 0) throw EntryError(UnreadableValueMessage(key, h, horizons, code));
       layers[static_cast<std::size_t>(h)] = count;
       total += count;
-      if (total > std::numeric_limits<int>::max()) {
+      if (total > kMaxLayers) {
         std::ostringstream message;
-        message << "parameter \"" << key << "\" gives more layers than can be counted for soil type " << code << "\n";
+        message << "parameter \"" << key << "\" gives more than " << kMaxLayers << " layers for soil type " << code
+                << "\n";
         throw EntryError(message.str());
       }
     }
