@@ -41,7 +41,7 @@ class RegionBench : public defaultini {
   void Run() { CreateRegionWeightGrids(); }
   int BasinCells() const {
     int cells = 0;
-    for (int k = 1; k <= zoneCount; ++k) cells += static_cast<int>(zoneTable[static_cast<std::size_t>(k)].sx);
+    for (int k = 1; k <= Zones().count; ++k) cells += static_cast<int>(zoneTable[static_cast<std::size_t>(k)].sx);
     return cells;
   }
 };

@@ -244,6 +244,14 @@ FloatGrid& modelobject::CreateGrid(int index, const std::string& fileName, const
   return grid;
 }
 
+FloatGrid& modelobject::ReadRecordGrid(int index, int fillCode) {
+  CheckRecordIndex(index);
+  FloatGrid& grid = gridTable_->OwnedGrid(index);
+  ReadGrid((*gridTable_)[index].fileName, grid, fillCode, true, true);
+  (*gridTable_)[index].data = &grid;
+  return grid;
+}
+
 FloatGrid& modelobject::RequireGrid(std::string_view label) {
   FloatGrid* grid = (*gridTable_)[GetGrid(label)].data;
   if (!grid) MissingGridError(label);

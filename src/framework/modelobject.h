@@ -95,6 +95,9 @@ class modelobject : public memory_handling {
   // Creates a zero-filled grid [1..nrows][1..ncols] owned by the grid table and
   // registers it in the record (code 12 for a record outside 1..499).
   FloatGrid& CreateGrid(int index, const std::string& fileName, const std::string& label, int writeCode);
+  // Reads the file of a registered record (ReadGrid with the fill code) into a grid
+  // owned by the grid table, which becomes the record's data.
+  FloatGrid& ReadRecordGrid(int index, int fillCode);
   // The grid of the label, looked up like GetGrid; code 33 with its message when no
   // record holds the label or the record has no grid.
   FloatGrid& RequireGrid(std::string_view label);
@@ -190,6 +193,8 @@ class modelobject : public memory_handling {
   float Nodata() const { return geometry_.nodata; }
   float CellSize() const { return geometry_.cellsize; }
   const ZoneTables& Zones() const { return zones_; }
+  // The regression regions; null tables without a region grid.
+  const RegionTables& Regions() const { return regions_; }
   // The rows of the basin with their first and last basin column.
   BasinRows Basin() const { return BasinRows(zones_.rowExtents, geometry_.nrows, geometry_.ncols); }
   const ModelTables& Tables() const { return tables_; }
@@ -223,6 +228,7 @@ class modelobject : public memory_handling {
   void SetControlFileName(std::string name) { controlFileName_ = std::move(name); }
   void SetGeometry(const GridGeometry& geometry) { geometry_ = geometry; }
   void SetZoneTables(const ZoneTables& zones) { zones_ = zones; }
+  void SetRegionTables(const RegionTables& regions) { regions_ = regions; }
   void SetTables(const ModelTables& tables) { tables_ = tables; }
   void SetStartDate(const ModelDate& date) { period_.start = date; }
   void SetCurrentDate(const ModelDate& date) { current_ = date; }
@@ -267,6 +273,7 @@ class modelobject : public memory_handling {
   GridGeometry geometry_;
   const FloatGrid* relCellArea_ = nullptr;
   ZoneTables zones_;
+  RegionTables regions_;
   ModelTables tables_;
   ModelPeriod period_;
   ModelDate current_;

@@ -26,6 +26,7 @@ teilmodellklasse::teilmodellklasse(const std::string& name, const SubmodelSettin
   SetGridTable(settings.gridTable);
   if (settings.gridTable) zoneGrid_ = (*settings.gridTable)[1].data;
   SetZoneTables(settings.zones);
+  SetRegionTables(settings.regions);
   SetGeometry(settings.geometry);
   SetStartDate(settings.period.start);
   SetEndDate(settings.period.end.year, settings.period.end.month, settings.period.end.day, settings.period.end.hour);
@@ -153,11 +154,9 @@ void teilmodellklasse::SetUpSubstance(int i, const tracer_info& substance, StatR
   outputs.gridFileName = stem + substance.gridext.substr(0, 3);
   const std::string number = std::to_string(i) + "_" + module;
   if (readStorageSwitch_ == 1) {
-    FloatGrid& storage = table.OwnedGrid(storageIndex);
-    ReadGrid(outputs.gridFileName, storage, 1, true, true);
-    RegisterGrid(storageIndex, outputs.gridFileName, &storage, nullptr, 1, "concstor_tracer_" + number,
+    RegisterGrid(storageIndex, outputs.gridFileName, nullptr, nullptr, 1, "concstor_tracer_" + number,
                  substance.gridcode);
-    outputs.storage = &storage;
+    outputs.storage = &ReadRecordGrid(storageIndex, 1);
   } else {
     FloatGrid& storage =
         CreateGrid(storageIndex, outputs.gridFileName, "concstor_tracer_" + number, substance.gridcode);

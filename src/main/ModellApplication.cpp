@@ -7,6 +7,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "framework/ModelError.h"
 #include "framework/modelobject.h"
@@ -74,7 +75,7 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   int status = 0;
   setup = std::make_unique<defaultini>(status, *messages, controlFileName, gridTable.get());
   if (status != 0) throw ModelError(status);
-  Join(*setup, nullptr, false, true, false);
+  Join(setup, Role{.takesStopDate = true});
   for (bool done = false; !done;) setup->InitStep(done);
   setup->GetGeneralParameters(preprocessedControlFileName, general);
   setup->SetInitialized(1);
@@ -87,7 +88,7 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   tracerIni =
       std::make_unique<tracer_ini_class>(status, *messages, preprocessedControlFileName, substanceCount, substances);
   if (status != 0) throw ModelError(status);
-  Join(*tracerIni, nullptr, false, false, false);
+  Join(tracerIni, Role{});
   substanceCount = 0;
   tracerIni->SetInitialized(1);
 
@@ -99,9 +100,9 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   initialised = 1;
 }
 
-void ModellApplication::Join(modelobject& object, teilmodellklasse* submodel, bool flushesStatistics,
-                             bool takesStopDate, bool carriesSubstances) {
-  modules.push_back(JoinedModule{&object, submodel, flushesStatistics, takesStopDate, carriesSubstances});
+void ModellApplication::CheckRole(const teilmodellklasse* submodel, const Role& role) {
+  if (!submodel && (role.flushesStatistics || role.carriesSubstances))
+    throw std::logic_error("only a submodel flushes statistics or carries substances");
 }
 
 SubmodelSettings ModellApplication::FullSettings() {
@@ -199,7 +200,7 @@ void ModellApplication::InterruptMenu(std::istream& answers) {
       // date is the date of the first interpolator's record, -9999 without one.
       const ModelDate stop{-9999, -9999, -9999, -9999};
       for (const JoinedModule& module : modules)
-        if (module.takesStopDate) module.object->SetEndDate(stop.year, stop.month, stop.day, stop.hour);
+        if (module.role.takesStopDate) module.object->SetEndDate(stop.year, stop.month, stop.day, stop.hour);
       interruptState = 99;
       break;
     }
@@ -219,7 +220,7 @@ void ModellApplication::FlushStatistics() {
   // Every interpolator's statistics buffers first, as the interpolators join the
   // program; then those of evapotranspiration, snow, interception, soil and routing.
   for (const JoinedModule& module : modules)
-    if (module.flushesStatistics) module.submodel->FlushStatistics();
+    if (module.role.flushesStatistics) module.submodel->FlushStatistics();
 }
 
 void ModellApplication::ClearMemory() {
@@ -231,24 +232,24 @@ void ModellApplication::ClearMemory() {
     general.meteoNames.clear();
     *messages << "meteointerpolators are freed...\n";
     for (const JoinedModule& module : modules)
-      if (module.carriesSubstances) module.submodel->FreeTracers();
+      if (module.role.carriesSubstances) module.submodel->FreeTracers();
     // Final grids and states, in the reverse order of construction: routing, soil,
     // interception, snow, evapotranspiration, exposure correction, precipitation
     // correction, substance definitions, set-up object. Routing's clean-up creates
     // the storage-content file and the soil model's appends to it.
     for (auto module = modules.rbegin(); module != modules.rend(); ++module) module->object->ClearMemory();
     substances = nullptr;
-    gridTable.reset();
     controlFileName.clear();
     preprocessedControlFileName.clear();
     general.outputList.assign(1, 0);
     *messages << "o.k.\n"
               << "now removing modules...";
     general.meteoCount = 0;
-    // Removal writes nothing: the modules go in the reverse order of construction.
+    // Removal writes nothing: the modules go in the reverse order of construction,
+    // then the grid table that owns their grids.
+    for (auto module = modules.rbegin(); module != modules.rend(); ++module) module->remove();
     modules.clear();
-    tracerIni.reset();
-    setup.reset();
+    gridTable.reset();
     initialised = 0;
     *messages << "o.k.\n\nthe end.\n" << std::flush;
   });

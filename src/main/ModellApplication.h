@@ -10,10 +10,12 @@
 // the step is the explicit list of calls in Step().
 
 #include <csignal>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "framework/GeneralParameters.h"
@@ -23,10 +25,10 @@
 #include "framework/ZoneRecord.h"
 #include "framework/gridinfo.h"
 #include "framework/memory_handling.h"
+#include "framework/teilmodellklasse.h"
 
 class defaultini;
 class modelobject;
-class teilmodellklasse;
 class tracer_ini_class;
 struct tracer_info;
 
@@ -67,17 +69,29 @@ class ModellApplication : public memory_handling {
   void InterruptMenu(std::istream& answers);
   void FlushStatistics();
 
-  // One joined module and what the run control does with it besides its clean-up.
+  // What the run control does with a joined module besides its clean-up.
+  struct Role {
+    bool flushesStatistics = false;  // menu choice 3 and the clean-up flush its statistics (submodels)
+    bool takesStopDate = false;      // menu choice 1 ends its run at the current date
+    bool carriesSubstances = false;  // releases its substance outputs before the clean-up (submodels)
+  };
   struct JoinedModule {
     modelobject* object = nullptr;         // owned by its typed member
     teilmodellklasse* submodel = nullptr;  // the same object when it is a submodel
-    bool flushesStatistics = false;        // menu choice 3 and the clean-up flush it
-    bool takesStopDate = false;            // menu choice 1 ends its run at the current date
-    bool carriesSubstances = false;        // releases its substance outputs before the clean-up
+    Role role;
+    std::function<void()> remove;  // deletes the object through its typed member
   };
-  // Adds a constructed module to the list, in the order of construction.
-  void Join(modelobject& object, teilmodellklasse* submodel, bool flushesStatistics, bool takesStopDate,
-            bool carriesSubstances);
+  // Adds a constructed module, owned by the typed member, to the list in the order
+  // of construction.
+  template <typename Module>
+  void Join(std::unique_ptr<Module>& member, Role role) {
+    teilmodellklasse* submodel = nullptr;
+    if constexpr (std::is_base_of_v<teilmodellklasse, Module>) submodel = member.get();
+    CheckRole(submodel, role);
+    modules.push_back(JoinedModule{member.get(), submodel, role, [&member] { member.reset(); }});
+  }
+  // A role that only a submodel can have is refused for other objects.
+  static void CheckRole(const teilmodellklasse* submodel, const Role& role);
 
   int initialised = 0;
   std::ostream* messages;

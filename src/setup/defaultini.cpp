@@ -73,12 +73,7 @@ void defaultini::Step(int thisState) {
       zoneGrid = (*Grids())[1].data;
     } break;
     case 7:
-      for (int record = 2; record <= inputGridCount + 2; ++record) {
-        gridinfo& info = (*Grids())[record];
-        FloatGrid& grid = Grids()->OwnedGrid(record);
-        ReadGrid(info.fileName, grid, info.fillCode, true, true);
-        info.data = &grid;
-      }
+      for (int record = 2; record <= inputGridCount + 2; ++record) ReadRecordGrid(record, (*Grids())[record].fillCode);
       ReadVariableGrids();
       break;
     case 8:
@@ -175,11 +170,6 @@ void defaultini::GetGeneralParameters(std::string& copyName, GeneralParameters& 
   nameBuffer.shrink_to_fit();
 }
 
-RegionTables defaultini::Regions() const {
-  if (regionCount <= 0) return RegionTables{nullptr, 0, highestRegionCode, nullptr};
-  return RegionTables{&regionCentroids, regionCount, highestRegionCode, &regionRankMap};
-}
-
 float defaultini::GetGridMaximum(int record) {
   const FloatGrid& grid = *(*Grids())[record].data;
   float maximum = -9999;
@@ -205,8 +195,9 @@ void defaultini::ClearMemory() {
   landuseGrids.Release();
   readCodes.clear();
   layerLanduseGrids.clear();
-  // The grids of the set-up's records go with the records; the grid table releases
-  // the rest when it goes.
+  // The grids of the set-up's records go with the records. The set-up filled records
+  // 1 to input-grid count + 2 in one block before any other module registered a grid,
+  // and it is cleaned up last; the grid table releases the rest when it goes.
   for (int record = 1; record <= inputGridCount + 2 && record <= GridTable::kLast; ++record) FreeGrid(record);
   zoneGrid = elevationGrid = soilStorageGrid = nullptr;
   regionGrid = regionWeights1 = regionCodes2 = regionWeights2 = regionCodes3 = regionWeights3 = nullptr;
@@ -214,6 +205,7 @@ void defaultini::ClearMemory() {
   soilGrid = availableSoilMoisture = hydraulicConductivity = fillablePorosity = slopeAngle = slopeAspect = nullptr;
   SetRelCellArea(nullptr);
   SetZoneTables(ZoneTables{});
+  SetRegionTables(RegionTables{});
   std::vector<RowExtent>().swap(rowExtentTable);
   std::vector<int>().swap(zoneRankMap);
   std::vector<ZoneRecord>().swap(zoneTable);

@@ -79,8 +79,6 @@ class defaultini : public modelobject {
   int State() const { return state; }
   // Hands out the name of the preprocessed copy and the global settings.
   void GetGeneralParameters(std::string& copyName, GeneralParameters& out);
-  // The regression regions; null tables without a region grid.
-  RegionTables Regions() const;
   void ClearMemory() override;
 
   // Preprocessor.
@@ -128,9 +126,9 @@ class defaultini : public modelobject {
   virtual float GetMaxElevation();
   virtual float GetGridMaximum(int record);
 
-  // Land-use grids (defaultini_landuse.cpp). One land-use grid per layer from the
-  // multilayer table; the parameter, vegetation-period and phenology grids of every
-  // layer, filled for the start date.
+  // Land-use grids. One land-use grid per layer from the multilayer table; the
+  // parameter, vegetation-period and phenology grids of every layer, filled for the
+  // start date (landuse_parameter_grids.cpp).
   virtual void CreateLanduseLayerGrids();
   virtual void CreateLanduseParameterGrids(int layers);
   // Every step after the modules: the day's mean temperature and the steps of the
@@ -227,8 +225,6 @@ class defaultini : public modelobject {
   float maxElevation = 0;  // over the basin cells of the elevation model
 
   // Zone tables.
-  int zoneCount = 0;
-  int highestZoneCode = 0;
   std::vector<ZoneRecord> zoneTable;
   std::vector<int> zoneRankMap;
   std::vector<RowExtent> rowExtentTable;

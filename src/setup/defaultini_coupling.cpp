@@ -191,9 +191,9 @@ void defaultini::WriteCouplingOutputs(int day, int month, int year, bool endOfDa
     if (!file.Open(statistic.fileName, "w")) Fail(Messages(), "error opening \n" + statistic.fileName + "\n", 15);
     const std::string title = record.title ? record.title : "";
     if (title.size() > 100)
-      std::fprintf(file.get(), "%.100s...; %d Gebiete\n", title.c_str(), zoneCount);
+      std::fprintf(file.get(), "%.100s...; %d Gebiete\n", title.c_str(), Zones().count);
     else
-      std::fprintf(file.get(), "%s; %d zones\n", title.c_str(), zoneCount);
+      std::fprintf(file.get(), "%s; %d zones\n", title.c_str(), Zones().count);
     const std::string& code = statistic.writeCode;
     for (int j = 1; j <= record.columns - 1; ++j) {
       double value = record.latest[j];

@@ -42,8 +42,7 @@ void defaultini::CheckWriteCode(int grid, const std::string& label, int writeCod
   Fail(Messages(), text.str(), 17);
 }
 
-void defaultini::CheckRange(std::string_view section, std::string_view what, double value, double low,
-                            double high) {
+void defaultini::CheckRange(std::string_view section, std::string_view what, double value, double low, double high) {
   if (std::isfinite(value) && value >= low && value <= high) return;
   std::ostringstream text;
   text << "error in control file, " << section << ": " << what << " must lie within " << low << " and " << high
@@ -76,9 +75,8 @@ void defaultini::ReadGeneralSections(const std::string& copyName) {
   if (!ReadPlain(minToIntEndRead)) minToIntEndRead = 0;
   // The shift must be a number of minutes within a day; a negative one counts as 0.
   if (!std::isfinite(minToIntEndRead) || minToIntEndRead > 1440)
-    CheckRange("[output_interval]",
-               "the fourth value (minutes from the time stamp of the data to the end of the step)", minToIntEndRead,
-               0, 1440);
+    CheckRange("[output_interval]", "the fourth value (minutes from the time stamp of the data to the end of the step)",
+               minToIntEndRead, 0, 1440);
   if (minToIntEndRead < 0) minToIntEndRead = 0;
 
   FindSection("[output_list]", true);
@@ -110,7 +108,7 @@ void defaultini::ReadGeneralSections(const std::string& copyName) {
   CheckRange("[coordinates]", "the latitude (degrees)", coordinates.latitude, -90, 90);
   CheckRange("[coordinates]", "the longitude (degrees)", coordinates.longitude, -180, 360);
   for (auto [what, value] : {std::pair<const char*, float>{"the reference meridian", coordinates.referenceMeridian},
-                              {"the time shift", coordinates.timeShift}}) {
+                             {"the time shift", coordinates.timeShift}}) {
     if (std::isfinite(value)) continue;
     std::ostringstream text;
     text << "error in control file, [coordinates]: " << what << " must be a finite number, not " << value << "\n";
@@ -256,19 +254,18 @@ void defaultini::ReadVariableGrids() {
 
     const int record = inputGridCount + 2 + i;
     CheckRecord(record, kFullTable);
-    RegisterGrid(record, fileName, nullptr, nullptr, 1, label, writeCode);
-    (*Grids())[record].fillCode = fillCode;
-    FloatGrid& grid = Grids()->OwnedGrid(record);
+    FloatGrid* grid = nullptr;
     if (readCode == 1) {
-      ReadGrid(fileName, grid, fillCode, true, true);
+      RegisterGrid(record, fileName, nullptr, nullptr, 1, label, writeCode);
+      grid = &ReadRecordGrid(record, fillCode);
     } else {
-      grid = matrix(1, Rows(), 1, Columns());
+      grid = &CreateGrid(record, fileName, label, writeCode);
       const FloatGrid& zone = *zoneGrid;
       for (int r = 1; r <= Rows(); ++r)
-        for (int c = 1; c <= Columns(); ++c) grid[r][c] = zone[r][c] > Nodata() ? defaultValue : Nodata();
+        for (int c = 1; c <= Columns(); ++c) (*grid)[r][c] = zone[r][c] > Nodata() ? defaultValue : Nodata();
     }
-    (*Grids())[record].data = &grid;
-    if (label == "soil_storage") soilStorageGrid = &grid;
+    (*Grids())[record].fillCode = fillCode;
+    if (label == "soil_storage") soilStorageGrid = grid;
   }
   variableGridCount = count;
   inputGridCount += count;

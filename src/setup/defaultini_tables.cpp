@@ -89,7 +89,7 @@ void defaultini::CreateSoilParameterGrids() {
     availableSoilMoisture = (*Grids())[given].data;
   } else {
     // The root depth of vegetation layer 1, from the land-use parameter grids.
-    in.rootDepth = (*Grids())[GetGrid("root_depth1")].data;
+    in.rootDepth = &RequireGrid("root_depth1");
     const int record = FirstRecordWithoutFileName(GridTable::kLast, kSoilMoistureFull);
     availableSoilMoisture =
         &RegisterDerivedGrid(record, DerivedGridName(source, ".$fk"), "available_soil_moisture", kSoilMoistureFull);

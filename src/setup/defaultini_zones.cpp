@@ -136,9 +136,7 @@ void defaultini::RankZones(GridTable& table, const FloatGrid* relativeCellArea, 
   zoneTable = std::move(ranked.records);
   zoneRankMap = std::move(ranked.rank);
   rowExtentTable = std::move(ranked.extents);
-  zoneCount = ranked.count;
-  highestZoneCode = ranked.highest;
-  SetZoneTables(ZoneTables{&zoneRankMap, &zoneTable, &rowExtentTable, zoneCount, highestZoneCode});
+  SetZoneTables(ZoneTables{&zoneRankMap, &zoneTable, &rowExtentTable, ranked.count, ranked.highest});
 }
 
 // ---------------------------------------------------------------------------
@@ -162,7 +160,7 @@ void defaultini::CheckGlacierSubbasins() {
 
   const FloatGrid& zone = *zoneGrid;
   const FloatGrid& ice = *table[record].data;
-  std::vector<char> glacier(static_cast<std::size_t>(zoneCount) + 1, 0);
+  std::vector<char> glacier(static_cast<std::size_t>(Zones().count) + 1, 0);
   const auto rankOf = [&](float value) {
     return static_cast<std::size_t>(zoneRankMap[static_cast<std::size_t>(static_cast<int>(value))]);
   };
@@ -196,6 +194,7 @@ void defaultini::CheckGlacierSubbasins() {
 // Regression regions
 
 void defaultini::SetupRegressionRegions() {
+  SetRegionTables(RegionTables{});
   regionCount = 0;
   highestRegionCode = 0;
   regionRankMap.clear();
@@ -213,6 +212,7 @@ void defaultini::SetupRegressionRegions() {
   if (!CloseControlFile()) Fail(Messages(), "error closing " + ControlFileName() + "\n", 11);
 
   RankRegions(record);
+  SetRegionTables(RegionTables{&regionCentroids, regionCount, highestRegionCode, &regionRankMap});
   const std::vector<int> records = RegisterRegionGrids();
   CreateRegionWeightGrids();
   for (int derived : records) WriteOnce(derived);

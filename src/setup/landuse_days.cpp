@@ -38,7 +38,8 @@ int landuse_table_entry::JulianDayFromDate(int day, int month, int year) {
 }
 
 int landuse_table_entry::FixpointAt(std::ostream& messages, int i, float altitude, int startDay) const {
-  // The cell's own reached days replace the fix points of methods 5 and 6.
+  // Methods 5 and 6 locate the day on the cell's reached days instead; where they are
+  // asked for fix points, the table days serve.
   if (method == 5 || method == 6) return JulDays[At(i)];
   const bool startSample = HasStartSample();
   const char* what = "\n---ERROR--\naltitude correction resulted in a Julian day of ";

@@ -675,4 +675,9 @@ void LanduseParameterGrids::Release() {
   albedo_ = evaporationResistance_ = temperatureAverage_ = leafFallStart_ = movingAverage_ = nullptr;
   temperatureHistory_ = nullptr;
   temperature_ = meanTheta_ = nullptr;
+  thetaLookedUp_ = false;
+  zone_ = elevation_ = nullptr;
+  layerLanduse_.clear();
+  maxSampleCount_ = 0;
+  dynamicPhenology_ = cellStartTimes_ = false;
 }

@@ -16,8 +16,8 @@ const Rows kZones = {{3, 3, 1, 1, N}, {3, 3, 1, 1, N}, {N, N, N, N, N}, {2, 2, 2
 
 class Probe : public teilmodellklasse {
  public:
-  using teilmodellklasse::teilmodellklasse;
   using teilmodellklasse::BeginStep;
+  using teilmodellklasse::teilmodellklasse;
 };
 
 TEST(BasinFixture, ZoneTablesAreTheSetUpsAndTheSettingsBuildAModule) {
@@ -32,7 +32,7 @@ TEST(BasinFixture, ZoneTablesAreTheSetUpsAndTheSettingsBuildAModule) {
   setup.SetZoneGrid(kZones);
   setup.Rank();
   const ZoneTables zones = basin.Zones();
-  ASSERT_EQ(zones.count, setup.zoneCount);
+  ASSERT_EQ(zones.count, setup.Zones().count);
   EXPECT_EQ(*zones.rank, setup.zoneRankMap);
   for (int k = 0; k <= zones.count; ++k) {
     EXPECT_EQ((*zones.records)[k].zonenwert, setup.zoneTable[k].zonenwert) << k;

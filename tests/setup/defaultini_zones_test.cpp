@@ -142,8 +142,8 @@ TEST(RankZones, RanksCodesInAscendingOrder) {
   probe.SetZoneGrid(SmallRunZones());
   probe.Rank();
   EXPECT_EQ(out.str(), "ranking zones from zone.asc for defaults\n");
-  EXPECT_EQ(probe.zoneCount, 3);
-  EXPECT_EQ(probe.highestZoneCode, 3);
+  EXPECT_EQ(probe.Zones().count, 3);
+  EXPECT_EQ(probe.Zones().highestCode, 3);
   EXPECT_EQ(probe.zoneRankMap, (std::vector<int>{0, 1, 2, 3}));
   const double cells[] = {0, 4, 3, 4};
   for (int k = 1; k <= 3; ++k) {
@@ -169,7 +169,7 @@ TEST(RankZones, WeighsCellsByRelCellArea) {
   probe.SetZoneGrid({{0, 0, 7.8f}, {N, 7, N}});  // code 0 is a zone; 7.8 counts as 7
   probe.AddGrid("RelCellArea", {{0.5f, 1.5f, 2}, {N, 1, N}}, "rca.asc");
   probe.Rank();
-  ASSERT_EQ(probe.zoneCount, 2);
+  ASSERT_EQ(probe.Zones().count, 2);
   EXPECT_EQ(probe.zoneRankMap, (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 2}));
   EXPECT_DOUBLE_EQ(probe.zoneTable[1].zonenwert, 0);
   EXPECT_DOUBLE_EQ(probe.zoneTable[2].zonenwert, 7.8f) << "the value of the zone's first cell";

@@ -14,34 +14,29 @@ void Fill(FloatGrid& grid, const Rows& rows) {
 
 }  // namespace
 
+BasinFixture::Registrar::Registrar(std::ostream& out, GridTable& table, const GridGeometry& geometry)
+    : modelobject(out, "unused") {
+  SetModuleName("fixture");
+  SetGridTable(&table);
+  SetGeometry(geometry);
+}
+
 BasinFixture::BasinFixture(const Rows& zones, float nodata, float cellsize) {
-  geometry_ = GridGeometry{static_cast<int>(zones.at(0).size()), static_cast<int>(zones.size()), 0, 0, cellsize, nodata};
-  FloatGrid& zone = table.OwnedGrid(1);
-  zone = FloatGrid(geometry_.nrows, geometry_.ncols);
+  geometry_ =
+      GridGeometry{static_cast<int>(zones.at(0).size()), static_cast<int>(zones.size()), 0, 0, cellsize, nodata};
+  registrar_ = std::make_unique<Registrar>(registrarMessages_, table, geometry_);
+  FloatGrid& zone = registrar_->CreateGrid(1, Path("zones.asc"), "[zone_grid]", 0);
   Fill(zone, zones);
-  gridinfo& record = table[1];
-  record.data = &zone;
-  record.label = "[zone_grid]";
-  record.fileName = Path("zones.asc");
-  record.BuildOutputNames();
   std::ostringstream ignored;
-  ranked_ = zoneranking::RankZones(zone, nullptr, geometry_.nrows, geometry_.ncols, nodata, cellsize, "zones.asc",
-                                   ignored);
+  ranked_ =
+      zoneranking::RankZones(zone, nullptr, geometry_.nrows, geometry_.ncols, nodata, cellsize, "zones.asc", ignored);
 }
 
 FloatGrid& BasinFixture::AddGrid(const std::string& label, const Rows& rows, int writeCode) {
   const int index = table.FindFree();
   if (index > GridTable::kLast) throw std::runtime_error("grid table full");
-  FloatGrid& grid = table.OwnedGrid(index);
-  grid = FloatGrid(geometry_.nrows, geometry_.ncols);
+  FloatGrid& grid = registrar_->CreateGrid(index, Path(label + ".asc"), label, writeCode);
   Fill(grid, rows);
-  gridinfo& record = table[index];
-  record = gridinfo{};
-  record.data = &grid;
-  record.label = label;
-  record.fileName = Path(label + ".asc");
-  record.units = writeCode % 10;
-  record.BuildOutputNames();
   return grid;
 }
 
@@ -69,6 +64,8 @@ SubmodelSettings BasinFixture::Settings() {
   s.zones = Zones();
   s.geometry = geometry_;
   s.period = ModelPeriod{ModelDate{0, 1, 1, 2000}, ModelDate{24, 31, 12, 2000}};
+  s.tables = tables;
+  s.regions = regions;
   return s;
 }
 

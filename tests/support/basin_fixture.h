@@ -1,9 +1,10 @@
 #pragma once
 // A basin for the tests of a module, built the way the set-up builds it: the zone
 // grid from rows in record 1 of a grid table of its own, ranked into zone records,
-// the code-to-rank map and the row extents; further grids by label; a control file
-// written from its sections into a temporary directory; and the settings block that
-// a module constructor takes, with every field filled.
+// the code-to-rank map and the row extents (without cell-area weights); further
+// grids registered by label with their write codes; a control file written from its
+// sections into a temporary directory; and the settings block that a module
+// constructor takes (its model tables and region tables as the test sets them).
 //
 //   testsupport::BasinFixture basin({{1, 1, N}, {2, 2, 2}});
 //   basin.AddGrid("temperature", Uniform(2, 3, 5));
@@ -11,6 +12,7 @@
 //   basin.WriteControlFile();
 //   schneemodellklasse snow(..., basin.Settings());
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "framework/StatRegistry.h"
 #include "framework/SubmodelSettings.h"
 #include "framework/gridinfo.h"
+#include "framework/modelobject.h"
 #include "setup/zone_ranking.h"
 #include "support/fixtures.h"
 #include "support/setup_fixtures.h"
@@ -41,9 +44,10 @@ class BasinFixture {
   // Writes `control` as the preprocessed control file "run.$$$".
   void WriteControlFile() const;
   // The full settings block: the fixture's message stream, registry, grid table,
-  // zone tables and geometry, the control file, output interval 24, output list of
-  // every zone, the period 1.1.2000 0 h to 31.12.2000 24 h, site 47.5 N 8.25 E with
-  // reference meridian 15. Change its fields for a variant.
+  // zone tables and geometry, `tables` and `regions`, the control file, output
+  // interval 24, output list of every zone, the period 1.1.2000 0 h to 31.12.2000
+  // 24 h, site 47.5 N 8.25 E with reference meridian 15. Change its fields for a
+  // variant.
   SubmodelSettings Settings();
 
   std::string Path(const std::string& name) const { return dir_ / name; }
@@ -53,15 +57,25 @@ class BasinFixture {
     return ZoneTables{&ranked_.rank, &ranked_.records, &ranked_.extents, ranked_.count, ranked_.highest};
   }
 
-  ControlFileText control;     // the sections of the control file
+  ControlFileText control;      // the sections of the control file
   std::ostringstream messages;  // the modules' message stream
   StatRegistry registry = StatRegistry(kStatRegistryRecords);
   GridTable table;
+  ModelTables tables;    // handed over by Settings()
+  RegionTables regions;  // handed over by Settings()
 
  private:
+  // Registers grids in the table as a module does.
+  class Registrar : public modelobject {
+   public:
+    Registrar(std::ostream& out, GridTable& table, const GridGeometry& geometry);
+  };
+
   TempDir dir_;
   GridGeometry geometry_;
   zoneranking::RankedCodes ranked_;
+  std::ostringstream registrarMessages_;
+  std::unique_ptr<Registrar> registrar_;
 };
 
 }  // namespace testsupport

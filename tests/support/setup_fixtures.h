@@ -47,7 +47,6 @@ class SetupProbe : public SetupProbeBase, public defaultini {
   using defaultini::endYearFebruary;
   using defaultini::firstVariableRecord;
   using defaultini::highestRegionCode;
-  using defaultini::highestZoneCode;
   using defaultini::inputGridCount;
   using defaultini::layerCount;
   using defaultini::layerLanduseGrids;
@@ -69,7 +68,6 @@ class SetupProbe : public SetupProbeBase, public defaultini {
   using defaultini::thirdOutputSwitch;
   using defaultini::transitionDistance;
   using defaultini::variableGridCount;
-  using defaultini::zoneCount;
   using defaultini::zoneGrid;
   using defaultini::zoneRankMap;
   using defaultini::zoneTable;
