@@ -1,6 +1,7 @@
 #include "setup/landuse_table_entry.h"
 
 #include <ostream>
+#include <limits>
 #include <sstream>
 #include <type_traits>
 
@@ -153,6 +154,8 @@ void landuse_table_entry::ReadBlock(std::ostream& messages, const std::string& t
     ReadPhenologyParameters(body, messages);
     ReadSampleSeries(body);
     ReadSoilSurface(body);
+    const std::string problem = ValueProblem();
+    if (!problem.empty()) throw EntryError(problem);
   } catch (const ModelError&) {
     throw;
   } catch (const std::exception& error) {
@@ -177,26 +180,28 @@ void landuse_table_entry::ReadHead(const std::string& text) {
 // The scalars of every method: root distribution, wetness limits, the balance
 // vegetation period, interception capacity and stress factor.
 void landuse_table_entry::ReadScalars(std::string_view body) {
-  RootDist = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "RootDist")));
-  TReduWet = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "TReduWet")));
-  const std::optional<std::string> limit = tabletext::FirstValueText(body, "LimitReduWet");
-  LimitReduWet = limit ? static_cast<float>(tabletext::DecimalValue(*limit)) : 0.0f;
-  HReduDry = static_cast<float>(tabletext::DecimalValue(RequiredText(body, "HReduDry")));
+  // The scalars are read like the numbers of the lists; a required one that is absent
+  // stops the entry without a message of its own.
+  const auto number = [&](std::string_view key, std::optional<float> fallback) {
+    const std::optional<double> value = tabletext::ReadNumber(body, key, "land use", code);
+    if (!value && !fallback) throw EntryError("");
+    return value ? static_cast<float>(*value) : *fallback;
+  };
+  RootDist = number("RootDist", std::nullopt);
+  TReduWet = number("TReduWet", std::nullopt);
+  LimitReduWet = number("LimitReduWet", 0.0f);
+  HReduDry = number("HReduDry", std::nullopt);
 
   auto intOr = [&body](std::string_view key, int fallback) {
     const std::optional<std::string> value = tabletext::FirstValueText(body, key);
     return value ? tabletext::DecimalInt(*value) : fallback;
   };
-  auto floatOr = [&body](std::string_view key, float fallback) {
-    const std::optional<std::string> value = tabletext::FirstValueText(body, key);
-    return value ? static_cast<float>(tabletext::DecimalValue(*value)) : fallback;
-  };
   StartVegetationPeriodForBalance = intOr("StartVegetationPeriodForBalance", 0);
   StopVegetationPeriodForBalance = intOr("StopVegetationPeriodForBalance", 0);
   JDVegetationResetForBalance = intOr("JDVegetationResetForBalance", -1);
   JDVegetationWriteForBalance = intOr("JDVegetationWriteForBalance", -1);
-  IntercepCap = floatOr("IntercepCap", -1.0f);
-  StressFactorDynPhen = floatOr("StressFactorDynPhen", -1.0f);
+  IntercepCap = number("IntercepCap", -1.0f);
+  StressFactorDynPhen = number("StressFactorDynPhen", -1.0f);
 }
 
 // The parameters of the dynamic phenology (methods 3 to 6) and the start sample.
@@ -283,6 +288,67 @@ void landuse_table_entry::ReadSampleSeries(std::string_view body) {
   ReadSeries(body, "rs_evaporation", rs_evaporation, n, code, false, 200.0f);
 }
 
+namespace {
+
+// The first value of elements 1..count of the series outside low..high, as a message.
+std::string SeriesOutside(std::string_view key, const std::vector<float>& series, int count, float low, float high,
+                          std::string_view range, int code) {
+  for (int i = 1; i <= count; ++i) {
+    const float v = series[static_cast<std::size_t>(i)];
+    if (v >= low && v <= high) continue;
+    std::ostringstream text;
+    text << "parameter \"" << key << "\": value " << i << " of " << count << " (" << v << ") is " << range
+         << " for land use " << code << "\n";
+    return text.str();
+  }
+  return {};
+}
+
+// The first day of a list outside 1..366 or before the day before it (skip: a sample
+// that holds no day), as a message.
+std::string DaysOutOfOrder(std::string_view key, const std::vector<int>& days, int count, int skip1, int skip2,
+                           int code) {
+  int previous = 1;
+  for (int i = 1; i <= count; ++i) {
+    if (i == skip1 || i == skip2) continue;
+    const int day = days[static_cast<std::size_t>(i)];
+    if (day >= previous && day <= 366) {
+      previous = day;
+      continue;
+    }
+    std::ostringstream text;
+    text << "parameter \"" << key << "\": day " << i << " of " << count << " (" << day
+         << ") is no Julian day from 1 to 366 after the day before it for land use " << code << "\n";
+    return text.str();
+  }
+  return {};
+}
+
+}  // namespace
+
+// Values that no land use can have: albedo and cover outside 0..1, a negative leaf
+// area, roughness, root depth or canopy resistance, sample days that are no ascending
+// Julian days (the start sample of the dynamic phenology and the sample after it,
+// which counts days from the start, hold no day).
+std::string landuse_table_entry::ValueProblem() const {
+  constexpr float kBig = std::numeric_limits<float>::max();
+  const int n = sample_count;
+  const int monthly = method == 1 ? 12 : n;  // one-line entries give rsc per month
+  std::string problem = SeriesOutside("Albedo", Albedo, method == 1 ? 1 : n, 0, 1, "not within 0..1", code);
+  if (problem.empty()) problem = SeriesOutside("VCF", VCF, n, 0, 1, "not within 0..1", code);
+  if (problem.empty()) problem = SeriesOutside("LAI", LAI, n, 0, kBig, "negative", code);
+  if (problem.empty()) problem = SeriesOutside("Z0", Z0, n, 0, kBig, "negative", code);
+  if (problem.empty()) problem = SeriesOutside("RootDepth", RootDepth, n, 0, kBig, "negative", code);
+  if (problem.empty()) problem = SeriesOutside("rsc", rsc, monthly, 0, kBig, "negative", code);
+  const bool startSample = HasStartSample() && first_tstart_sample >= 1;
+  if (problem.empty())
+    problem = DaysOutOfOrder("JulDays", JulDays, n, startSample ? first_tstart_sample : 0,
+                             startSample ? first_tstart_sample + 1 : 0, code);
+  if (problem.empty() && tillage_count > 0)
+    problem = DaysOutOfOrder("SoilTillage", SoilTillage, tillage_count, 0, 0, code);
+  return problem;
+}
+
 // Soil tillage days, cultivation and the parameters of the surface roughness.
 void landuse_table_entry::ReadSoilSurface(std::string_view body) {
   if (Contains(body, "SoilTillage")) {
@@ -364,6 +430,7 @@ void landuse_table_entry::ReadOldFormatLine(std::ostream& messages, const std::s
   read("Z0", Z0, 1, 4);
   read("VCF", VCF, 1, 4);
   read("RootDepth", RootDepth, 1, 4);
+  if (const std::string problem = ValueProblem(); !problem.empty()) fail(problem);
 
   Albedo.assign(5, Albedo[1]);
   // Monthly values 1..12 with December before and January after the year.
@@ -390,7 +457,7 @@ std::vector<landuse_table_entry> ReadLanduseTable(modelobject& reader, int forma
   const int count = tabletext::ReadEntryCount(reader, kCountText);
 
   std::vector<landuse_table_entry> table = tabletext::ReadEntries<landuse_table_entry>(
-      reader.ControlFileHandle(), count,
+      reader.ControlFileHandle(), count, messages, "[landuse_table]",
       [&](landuse_table_entry& entry, int i, const std::string& line, std::FILE* file, auto&) {
         const auto failLine = [&](const std::string& text) {
           std::ostringstream message;
@@ -424,6 +491,13 @@ std::vector<landuse_table_entry> ReadLanduseTable(modelobject& reader, int forma
           Fail(messages, message.str(), 29);
         }
         if (block.problem == tabletext::BlockText::Problem::lineTooLong) failLine(fromBrace);
+        if (block.problem == tabletext::BlockText::Problem::openedTwice) {
+          std::ostringstream message;
+          message << tabletext::OpenedTwiceMessage("land use table", i) << "landuse table code " << entry.code
+                  << ": some values couldn't be read\n"
+                  << fromBrace << "\n";
+          Fail(messages, message.str(), 29);
+        }
         entry.ReadBlock(messages, block.text, keyword);
       });
 

@@ -210,6 +210,8 @@ class landuse_table_entry {
   void ReadPhenologyParameters(std::string_view body, std::ostream& messages);
   void ReadSampleSeries(std::string_view body);
   void ReadSoilSurface(std::string_view body);
+  // The message of the first value no land use can have; empty when every value fits.
+  std::string ValueProblem() const;
   // Sample i is the phenological start of methods 3, 4 and 6 or the sample after it,
   // where a negative fix point means "not reached yet".
   bool MarksStart(int i) const;

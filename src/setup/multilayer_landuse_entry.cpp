@@ -48,10 +48,8 @@ void multilayer_landuse_entry::ReadBlock(std::ostream& messages, const std::stri
     Landuse_Layers = layers;
     layer_codes_read = std::move(layers);
 
-    const std::optional<std::string> extinction = tabletext::FirstValueText(text, "k_extinct");
-    k_extinct = extinction ? tabletext::DecimalValue(*extinction) : 0.3;
-    const std::optional<std::string> scale = tabletext::FirstValueText(text, "LAI_scale");
-    LAI_scale = scale ? tabletext::DecimalValue(*scale) : 10.0;
+    k_extinct = tabletext::ReadNumber(text, "k_extinct", "multilayer land use", code).value_or(0.3);
+    LAI_scale = tabletext::ReadNumber(text, "LAI_scale", "multilayer land use", code).value_or(10.0);
   } catch (const ModelError&) {
     throw;
   } catch (const std::exception& error) {
@@ -68,7 +66,7 @@ std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(model
   const int count = tabletext::ReadEntryCount(reader, kCountText);
 
   return tabletext::ReadEntries<multilayer_landuse_entry>(
-      reader.ControlFileHandle(), count,
+      reader.ControlFileHandle(), count, messages, "[multilayer_landuse]",
       [&](multilayer_landuse_entry& entry, int k, const std::string& line, std::FILE* file,
           const std::vector<multilayer_landuse_entry>& table) {
         if (tabletext::LineTooLong(line))
@@ -88,6 +86,8 @@ std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(model
         }
         if (block.problem == tabletext::BlockText::Problem::lineTooLong)
           FailEntry(messages, tabletext::LineTooLongMessage("multilayer land use table", k), entry.code, block.text);
+        if (block.problem == tabletext::BlockText::Problem::openedTwice)
+          FailEntry(messages, tabletext::OpenedTwiceMessage("multilayer land use", k), entry.code, block.text);
         entry.ReadBlock(messages, block.text);
         if (k > 1) {
           const multilayer_landuse_entry& previous = table[static_cast<std::size_t>(k) - 1];

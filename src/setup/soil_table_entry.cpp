@@ -346,7 +346,7 @@ std::vector<soil_table_entry> ReadSoilTable(modelobject& reader, int modelVarian
   const int count = tabletext::ReadEntryCount(reader, kCountText);
 
   return tabletext::ReadEntries<soil_table_entry>(
-      reader.ControlFileHandle(), count,
+      reader.ControlFileHandle(), count, messages, "[soil_table]",
       [&](soil_table_entry& entry, int i, const std::string& line, std::FILE* file,
           const std::vector<soil_table_entry>& table) {
         const auto failLine = [&](const std::string& closing, const std::string& text, int code) {
@@ -367,6 +367,13 @@ std::vector<soil_table_entry> ReadSoilTable(modelobject& reader, int modelVarian
             Fail(messages, message.str(), 29);
           }
           if (block.problem == tabletext::BlockText::Problem::lineTooLong) failLine("Soil table code ", block.text, 29);
+          if (block.problem == tabletext::BlockText::Problem::openedTwice) {
+            std::ostringstream message;
+            message << tabletext::OpenedTwiceMessage("soil table", i) << "Soil table code " << entry.code
+                    << ": some values couldn't be read\n"
+                    << block.text << "\n";
+            Fail(messages, message.str(), 29);
+          }
           entry.ReadMultipleHorizons(messages, "MultipleHorizons", block.text);
         } else {
           if (tabletext::LineTooLong(line)) failLine("soil table code ", line, 30);

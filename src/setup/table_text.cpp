@@ -1,6 +1,7 @@
 #include "setup/table_text.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
@@ -21,6 +22,19 @@ std::optional<std::string> ReadLine(std::FILE* file) {
   return line;
 }
 
+std::string OpenedTwiceMessage(std::string_view what, int position) {
+  std::ostringstream text;
+  text << "the block of " << what << " entry " << position
+       << " opens a second \"{\" before its \"}\" (a \"}\" is missing)\n";
+  return text.str();
+}
+
+std::string EndOfTableMessage(std::string_view section, int position, int count) {
+  std::ostringstream text;
+  text << section << " announces " << count << " entries; the control file ends before entry " << position << "\n";
+  return text.str();
+}
+
 int ReadEntryCount(modelobject& reader, std::string_view countText) {
   int count = 0;
   reader.ReadParameter(count, countText);
@@ -30,7 +44,14 @@ int ReadEntryCount(modelobject& reader, std::string_view countText) {
 
 BlockText GatherBlock(std::FILE* file, std::string firstLine) {
   BlockText block{std::move(firstLine), BlockText::Problem::none};
-  while (block.text.find('}') == std::string::npos) {
+  // A second "{" before the "}" is the next entry: this one lost its "}".
+  const auto opensTwice = [&block] {
+    const std::size_t first = block.text.find('{');
+    const std::size_t close = block.text.find('}');
+    return first != std::string::npos && block.text.find('{', first + 1) < close;
+  };
+  if (opensTwice()) block.problem = BlockText::Problem::openedTwice;
+  while (block.problem == BlockText::Problem::none && block.text.find('}') == std::string::npos) {
     const std::optional<std::string> next = ReadLine(file);
     if (!next) {
       block.problem = BlockText::Problem::unclosed;
@@ -41,6 +62,7 @@ BlockText GatherBlock(std::FILE* file, std::string firstLine) {
       block.problem = BlockText::Problem::lineTooLong;
       break;
     }
+    if (opensTwice()) block.problem = BlockText::Problem::openedTwice;
   }
   return block;
 }
@@ -57,6 +79,22 @@ std::optional<std::string> FirstValueText(std::string_view text, std::string_vie
   const std::size_t position = text.find(key);
   if (position == std::string_view::npos) return std::nullopt;
   return ValueTextAt(text, position);
+}
+
+std::optional<double> ReadNumber(std::string_view text, std::string_view key, std::string_view what, int code) {
+  const std::optional<std::string> value = FirstValueText(text, key);
+  if (!value) return std::nullopt;
+  std::istringstream in(*value);
+  double number = 0;
+  if (!(in >> number) || !std::isfinite(number)) {
+    std::istringstream words(*value);
+    std::string word;
+    words >> word;
+    std::ostringstream message;
+    message << "parameter \"" << key << "\" = \"" << word << "\" is not a number for " << what << " " << code << "\n";
+    throw EntryError(message.str());
+  }
+  return number;
 }
 
 double DecimalValue(const std::string& text) { return std::strtod(text.c_str(), nullptr); }

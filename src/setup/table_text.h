@@ -4,6 +4,7 @@
 // pairs of the block entries.
 
 #include <cstdio>
+#include <ostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,14 +44,20 @@ bool LineTooLong(const std::string& line);
 std::string LineTooLongMessage(std::string_view what, int position);
 
 // The text of a block entry: its first line joined with the lines after it up to the
-// one that holds "}". The problem tells when the file ended before a "}" or when one
-// of the further lines was too long; the text then holds what was gathered so far.
+// one that holds "}". The problem tells when the file ended before a "}", when one
+// of the further lines was too long, or when a second "{" came before the "}"; the
+// text then holds what was gathered so far.
 struct BlockText {
-  enum class Problem { none, unclosed, lineTooLong };
+  enum class Problem { none, unclosed, lineTooLong, openedTwice };
   std::string text;
   Problem problem = Problem::none;
 };
 BlockText GatherBlock(std::FILE* file, std::string firstLine);
+// The message of a block of the entry ("land use table", ...) at the table position
+// that opens twice.
+std::string OpenedTwiceMessage(std::string_view what, int position);
+// The message of a table whose section announces more entries than the file holds.
+std::string EndOfTableMessage(std::string_view section, int position, int count);
 
 // The value text of a key that starts at keyPosition: the text between the first
 // "=" after it and the first ";" after that "=" (to the end of the text when no
@@ -60,6 +67,12 @@ std::string ValueTextAt(std::string_view text, std::size_t keyPosition);
 // The value text of the first occurrence of the key; nothing when the key is absent.
 std::optional<std::string> FirstValueText(std::string_view text, std::string_view key);
 
+// The number of a key read like the numbers of a list (a formatted read of the
+// first word of its value text); nothing when the key is absent. A value that is not
+// a finite number throws EntryError naming the key and the entry ("land use",
+// "multilayer land use", ...) with its code.
+std::optional<double> ReadNumber(std::string_view text, std::string_view key, std::string_view what, int code);
+
 // Decimal conversions of a value text: leading white space skipped, conversion
 // ends at the first character that does not fit, a text without a number gives 0.
 double DecimalValue(const std::string& text);
@@ -68,16 +81,21 @@ int DecimalInt(const std::string& text);
 // The loop of every table reader, from the line after the entry count: the table
 // [0..count] with entry 0's code the count; entry i starts with code i and is read
 // by read(entry, i, line, file, table) from its first line (the file then stands
-// after that line).
+// after that line). The table grows as entries are read, so a count beyond the file
+// allocates nothing: at the end of the file the section's message says so, and the
+// entry's reader then stops on the empty line with its own message.
 template <typename Entry, typename Read>
-std::vector<Entry> ReadEntries(std::FILE* file, int count, Read&& read) {
-  std::vector<Entry> table(static_cast<std::size_t>(count) + 1);
+std::vector<Entry> ReadEntries(std::FILE* file, int count, std::ostream& messages, std::string_view section,
+                               Read&& read) {
+  std::vector<Entry> table(1);
   table[0].code = count;
   for (int i = 1; i <= count; ++i) {
-    Entry& entry = table[static_cast<std::size_t>(i)];
+    table.emplace_back();
+    Entry& entry = table.back();
     entry.code = i;
-    const std::string line = ReadLine(file).value_or("");
-    read(entry, i, line, file, table);
+    const std::optional<std::string> line = ReadLine(file);
+    if (!line) messages << EndOfTableMessage(section, i, count);
+    read(entry, i, line.value_or(""), file, table);
   }
   return table;
 }

@@ -27,7 +27,7 @@ const char* const kMeadow =
     "10 meadow method VariableDayCount {\n"
     "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
     "  JulDays = 1 90 190 366; Albedo = 0.2 0.2 0.3 0.2; rsc = 100 80 60 100; rs_interception = 30 30 30 30;\n"
-    "  LAI = 1 3 5 1; Z0 = 0.005 0.005 0.005 0.005; VCF = 0.5 0.95 1.95 0.5; RootDepth = 0.2 0.4 0.6 0.2;\n"
+    "  LAI = 1 3 5 1; Z0 = 0.005 0.005 0.005 0.005; VCF = 0.5 0.95 1.0 0.5; RootDepth = 0.2 0.4 0.6 0.2;\n"
     "  AltDep = 0 -0.025 0 0; StartVegetationPeriodForBalance = 2; StopVegetationPeriodForBalance = 3;\n}\n";
 const char* const kBeechHead =
     "20 beech method DynamicPhenology_1 {\n"
@@ -99,7 +99,7 @@ TEST(LanduseGrids, ParameterGridsOfTwoLandUsesInTwoLayersAndAnEmptyThird) {
                      // Meadow at 400 m: 10 of 100 days from sample 2 to sample 3.
                      {"root_depth1", 1, 1, 0.42f},
                      {"leaf_area_index1", 1, 1, 3.2f},
-                     {"vegetation_coverage_degree1", 1, 1, 1.0f},  // 1.05 limited to 1
+                     {"vegetation_coverage_degree1", 1, 1, 0.955f},
                      {"SurfaceCanopyResistance1", 1, 1, 78},
                      {"SurfaceIntercepResistance1", 1, 1, 30},
                      {"RoughnessLength1", 1, 1, 0.01f},  // 0.005 raised to the limit

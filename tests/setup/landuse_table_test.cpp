@@ -328,6 +328,46 @@ TEST(LanduseTable, ErrorsStopWithTheirCodeAndMessage) {
       {"keyword without method reads as one line",
        "[landuse_table]\n1\n10 meadow VariableDayCount {\n",
        {"parameter \"Albedo\" couldn't be read for land use 10\n"}},
+      // Scalars are read like the numbers of the lists.
+      {"scalar not a number",
+       head + days + "  RootDist = abc; TReduWet = 0.9; HReduDry = 3;\n" + std::string(kCommon).substr(51) + "}\n",
+       {"parameter \"RootDist\" = \"abc\" is not a number for land use 10\n"
+        "landuse table code 10: some values couldn't be read\n"}},
+      {"optional scalar not a number",
+       head + days + kCommon + "  IntercepCap = nan;\n}\n",
+       {"parameter \"IntercepCap\" = \"nan\" is not a number for land use 10\n"}},
+      // Values no land use can have.
+      {"cover above 1",
+       head + days + "  VCF = 0.5 0.95 1.95 0.5;\n" + kCommon + "}\n",
+       {"parameter \"VCF\": value 3 of 4 (1.95) is not within 0..1 for land use 10\n"}},
+      {"albedo below 0",
+       head + days + "  Albedo = 0.2 -0.1 0.2 0.2;\n" + kCommon + "}\n",
+       {"parameter \"Albedo\": value 2 of 4 (-0.1) is not within 0..1 for land use 10\n"}},
+      {"negative leaf area",
+       head + days + "  LAI = 1 2 -4 3;\n" + kCommon + "}\n",
+       {"parameter \"LAI\": value 3 of 4 (-4) is negative for land use 10\n"}},
+      {"sample days not ascending",
+       head + "  JulDays = 1 200 100 366;\n" + kCommon + "}\n",
+       {"parameter \"JulDays\": day 3 of 4 (100) is no Julian day from 1 to 366 after the day before it for land "
+        "use 10\n"}},
+      {"sample day beyond the year",
+       head + "  JulDays = 1 100 200 400;\n" + kCommon + "}\n",
+       {"parameter \"JulDays\": day 4 of 4 (400) is no Julian day"}},
+      {"one-line negative root depth",
+       "[landuse_table]\n1\n" + line + "0.3 0.3 0.4 0.4 0.1 0.1 -0.2 0.2\n",
+       {"parameter \"RootDepth\": value 3 of 4 (-0.2) is negative for land use 60\n"
+        "landuse table code 60: some values couldn't be read\n"}},
+      // A block that lost its "}" must not swallow the next entry.
+      {"second brace before the closing one",
+       "[landuse_table]\n2\n10 meadow method VariableDayCount {\n" + days + kCommon +
+           "20 field method VariableDayCount {\n" + days + kCommon + "}\n",
+       {"the block of land use table entry 1 opens a second \"{\" before its \"}\" (a \"}\" is missing)\n"
+        "landuse table code 1: some values couldn't be read\n"}},
+      // The table grows as entries are read.
+      {"more entries announced than given",
+       "[landuse_table]\n99999999\n10 meadow method VariableDayCount {\n" + days + kCommon + "}\n",
+       {"[landuse_table] announces 99999999 entries; the control file ends before entry 2\n"
+        "parameter \"code\" couldn't be read for land use 2\n"}},
   };
   for (const Case& c : cases) {
     const auto read = ReadLanduse(c.section);

@@ -81,6 +81,16 @@ TEST(MultilayerLanduse, ErrorsStopWithTheirCodeAndMessage) {
        "[multilayer_landuse]\n1\n100 a Landuse_Layers = 1;\n" + std::string(1200, ' ') + "}\n", 110,
        "a line of multilayer land use table entry 1 holds more than 1199 characters (line end included)\n"
        "multilayer_landuse_table code 1: some parameters couldn't be read\n100 a"},
+      {"extinction not a number", "[multilayer_landuse]\n1\n100 a { Landuse_Layers = 1; k_extinct = abc; }\n", 110,
+       "parameter \"k_extinct\" = \"abc\" is not a number for multilayer land use 100\n"
+       "multilayer_landuse_table code 100: some parameters couldn't be read\n"},
+      {"scale not finite", "[multilayer_landuse]\n1\n100 a { Landuse_Layers = 1; LAI_scale = 1e999; }\n", 110,
+       "parameter \"LAI_scale\" = \"1e999\" is not a number for multilayer land use 100\n"},
+      // A block that lost its "}" must not swallow the next entry.
+      {"second brace before the closing one",
+       "[multilayer_landuse]\n2\n100 a { Landuse_Layers = 1, 2;\n200 b { Landuse_Layers = 1, 2; }\n", 110,
+       "the block of multilayer land use entry 1 opens a second \"{\" before its \"}\" (a \"}\" is missing)\n"
+       "multilayer_landuse_table code 1: some parameters couldn't be read\n"},
   };
   for (const Case& c : cases) {
     const auto read = ReadMultilayer(c.section);
