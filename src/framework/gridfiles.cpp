@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <type_traits>
@@ -279,6 +280,18 @@ void modelobject::WriteGridRows(const std::string& file, Matrix<T>& grid, bool l
   if (grid.maxRow() < geometry_.nrows || grid.maxCol() < geometry_.ncols) WriteError(file, 18);
   CFile out;
   if (!out.Open(file, "wb")) Fail(*messages_, "error opening " + file + (lineEnds ? "\n" : ""), 26);
+  // A grid that cannot be written whole does not stay behind with a header that
+  // claims it.
+  try {
+    WriteOpenGridRows(file, out, grid, lineEnds);
+  } catch (...) {
+    RemoveUnfinished(file, out);
+    throw;
+  }
+}
+
+template <typename T>
+void modelobject::WriteOpenGridRows(const std::string& file, CFile& out, Matrix<T>& grid, bool lineEnds) {
   std::FILE* f = out.get();
   gridHeader_ = ModelGridHeader(geometry_, 0);
   std::vector<float> scratch;
@@ -333,6 +346,25 @@ void modelobject::Write3DGrid(const std::string& file, const Grid3D& grid, int l
     WriteError(file, 18);
   CFile out;
   if (!out.Open(file, "wb")) Fail(*messages_, "error opening " + file, 26);
+  try {
+    WriteOpen3DGrid(file, out, grid, layers);
+  } catch (...) {
+    RemoveUnfinished(file, out);
+    throw;
+  }
+}
+
+void modelobject::RemoveUnfinished(const std::string& file, CFile& out) {
+  out.Close();
+  // Only a file of its own is removed, never a device or anything else the name
+  // may stand for.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return;
+  std::filesystem::remove(file, error);
+  *messages_ << file << " is removed: it could not be written whole\n" << std::flush;
+}
+
+void modelobject::WriteOpen3DGrid(const std::string& file, CFile& out, const Grid3D& grid, int layers) {
   std::FILE* f = out.get();
   gridHeader_ = ModelGridHeader(geometry_, static_cast<float>(layers));
   std::vector<float> scratch;

@@ -255,6 +255,11 @@ class modelobject : public memory_handling {
   void FillHoles(const std::string& file, FloatGrid& grid, float fileNodata, bool verbose);
   template <typename T>
   void WriteGridRows(const std::string& file, Matrix<T>& grid, bool lineEnds);
+  template <typename T>
+  void WriteOpenGridRows(const std::string& file, CFile& out, Matrix<T>& grid, bool lineEnds);
+  void WriteOpen3DGrid(const std::string& file, CFile& out, const Grid3D& grid, int layers);
+  // Closes and removes a grid file whose writing failed, and says so.
+  void RemoveUnfinished(const std::string& file, CFile& out);
   bool EndOfRun() const;
   bool EndOfDay() const;
   void AggregateOutputs(gridinfo& record, const FloatGrid& zone);

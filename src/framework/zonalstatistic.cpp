@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <ostream>
 
@@ -102,7 +103,18 @@ void zonalstatistic::OpenFile(const char* mode) {
 }
 
 void zonalstatistic::CloseFile() {
-  if (!file_.Close()) Fail(*messages_, "Fehler beim Schliessen " + fileName_ + "\n", 16);
+  const bool broken = file_.get() && std::ferror(file_.get()) != 0;
+  const bool closed = file_.Close();
+  if (closed && !broken) return;
+  // A statistics file that could not be written whole does not stay behind half
+  // written (only a file of its own is removed, never a device).
+  std::string text = (closed ? "write error " + fileName_ + " ! (16)\n" : "Fehler beim Schliessen " + fileName_ + "\n");
+  std::error_code error;
+  if (std::filesystem::is_regular_file(fileName_, error)) {
+    std::filesystem::remove(fileName_, error);
+    text += fileName_ + " is removed: it could not be written whole\n";
+  }
+  Fail(*messages_, text, 16);
 }
 
 void zonalstatistic::NewStep() {

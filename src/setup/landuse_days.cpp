@@ -2,6 +2,7 @@
 // value of a parameter on a day, the monthly resistances of one-line entries and
 // the balance vegetation period.
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <sstream>
 
@@ -51,7 +52,15 @@ int landuse_table_entry::FixpointAt(std::ostream& messages, int i, float altitud
     fixpoint = JulDays[At(i)] + startDay;
     what = "\n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
   } else {
-    fixpoint = JulDays[At(i)] + static_cast<int>((altitude - 400) * AltDep[At(i)]);
+    const float shift = (altitude - 400) * AltDep[At(i)];
+    // A shift of more than a few years has no day (and would not fit an int).
+    if (!(std::fabs(shift) < 10000.0f)) {
+      std::ostringstream message;
+      message << what << static_cast<double>(JulDays[At(i)]) + shift << " for fix point " << i
+              << " (JD should be between 1 and 366)\n";
+      Fail(messages, message.str(), 152);
+    }
+    fixpoint = JulDays[At(i)] + static_cast<int>(shift);
   }
   if (fixpoint < -1 || fixpoint > 366) {
     std::ostringstream message;
@@ -82,8 +91,11 @@ int landuse_table_entry::FindFixpointInterval(std::ostream& messages, int julian
 }
 
 int landuse_table_entry::StartDayOfCell(int layer, int row, int col) const {
-  if (HasStartSample() && Pheno_start != nullptr) return static_cast<int>((*(*Pheno_start)[At(layer)])[row][col]);
-  return -1;
+  if (!HasStartSample() || Pheno_start == nullptr) return -1;
+  // A start far outside the year gives a fix point outside it, never an int overflow.
+  const float start = (*(*Pheno_start)[At(layer)])[row][col];
+  if (!(std::fabs(start) < 1e6f)) return start > 0 ? 1000000 : -1000000;
+  return static_cast<int>(start);
 }
 
 SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude,

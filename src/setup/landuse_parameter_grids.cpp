@@ -108,6 +108,19 @@ Grid3D& LanduseParameterGrids::NewLayeredGrid(int record, int layers, float basi
   return grid;
 }
 
+SamplePosition LanduseParameterGrids::Locate(const landuse_table_entry& e, int julianDay, float altitude, int L, int r,
+                                             int c, bool reportCell) const {
+  try {
+    return e.LocateDay(owner_.Messages(), julianDay, altitude, L, r, c, reportCell);
+  } catch (const ModelError& error) {
+    // The altitude shift met a hole of the elevation model inside the basin.
+    if (error.code() == 152 && altitude == owner_.Nodata())
+      owner_.Messages() << "the elevation model has no value (" << altitude << ") at row " << r << ", column " << c
+                        << " inside the basin: fill the hole (fill code 1) or give the cell its elevation\n";
+    throw;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Creation
 
@@ -326,7 +339,7 @@ void LanduseParameterGrids::FillForStartDate(const std::vector<Layer>& created,
           FillStartTimes(e, day.julianDay, (*g.startTimes)(r, c), g.phenoStart ? (*g.phenoStart)[r][c] : -1.0f);
 
         const float altitude = (*elevation_)[r][c];
-        const SamplePosition at = e.LocateDay(owner_.Messages(), day.julianDay, altitude, L, r, c, true);
+        const SamplePosition at = Locate(e, day.julianDay, altitude, L, r, c, true);
         Store(Evaluate(e, at, day), g, r, c);
         float& vegetationStart = (*g.vegetationStart)[r][c];
         if (vegetationStart <= 0) vegetationStart = e.BalanceStartAt(at, day.julianDay);
@@ -466,7 +479,6 @@ void LanduseParameterGrids::UpdateLayerParameters(const LanduseDay& day, const R
                                                   FloatGrid* availableSoilMoisture, FloatGrid* soilStorage) {
   const int layers = LayerCount();
   const float nodata = owner_.Nodata();
-  std::ostream& messages = owner_.Messages();
   const bool rescale = soil.SBold && availableSoilMoisture && soilStorage;
   for (const BasinRow row : owner_.Basin()) {
     const int r = row.row;
@@ -490,7 +502,7 @@ void LanduseParameterGrids::UpdateLayerParameters(const LanduseDay& day, const R
         }
         const landuse_table_entry& e = table_[At(lu)];
         // Layer 1's albedo is asked for first, so its errors carry no cell report.
-        const SamplePosition at = e.LocateDay(messages, day.julianDay, altitude, L, r, c, L != 1);
+        const SamplePosition at = Locate(e, day.julianDay, altitude, L, r, c, L != 1);
         if (L == 1) {
           (*albedo_)[r][c] = e.ValueAt(at, e.Albedo);
           (*evaporationResistance_)[r][c] = EvaporationResistance(e, at, day);

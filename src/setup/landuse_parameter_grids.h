@@ -94,6 +94,10 @@ class LanduseParameterGrids {
   int LanduseAt(float value) const;
   int EntryCount() const { return static_cast<int>(table_.size()) - 1; }
   LanduseDay DayOf(const ModelDate& date) const;
+  // The day among the entry's samples for a cell; an error of the fix points names a
+  // hole of the elevation model as its cause.
+  SamplePosition Locate(const landuse_table_entry& e, int julianDay, float altitude, int L, int r, int c,
+                        bool reportCell) const;
   int FreeRecord();
   FloatGrid& RegisterGrid(const std::string& label);
   FloatGrid& LookUpGrid(const std::string& label, bool& created);

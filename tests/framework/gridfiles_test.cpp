@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <sys/resource.h>
+
 #include "support/fixtures.h"
 #include "support/gridfixtures.h"
 
@@ -520,6 +522,31 @@ TEST_F(GridFiles, WriteFailuresStopWithTheirCodes) {
     out.str("");
     EXPECT_EQ(ErrorCodeOf(k.call), k.code) << k.name;
     EXPECT_EQ(out.str(), k.message) << k.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "a device is never removed";
+}
+
+TEST_F(GridFiles, AGridThatCannotBeWrittenWholeIsRemoved) {
+  // Files of this process may grow to 100 bytes: the 48 header bytes and part of
+  // the rows of a 4 x 5 grid (128 bytes).
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FloatGrid grid = MakeGrid([](int r, int c) { return static_cast<float>(r + c); });
+  DoubleGrid doubles(4, 5);
+  Grid3D layered(4, 5, 1);
+  const int code2d = ErrorCodeOf([&] { object.WriteGrid("cut.grd", grid); });
+  const int codeDouble = ErrorCodeOf([&] { object.WriteDoubleGrid("cut.sum", doubles); });
+  const int code3d = ErrorCodeOf([&] { object.Write3DGrid("cut3d.grd", layered, 1); });
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  for (const int code : {code2d, codeDouble, code3d}) EXPECT_TRUE(code == 18 || code == 27) << code;
+  for (const char* name : {"cut.grd", "cut.sum", "cut3d.grd"}) {
+    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    EXPECT_THAT(out.str(), HasSubstr(std::string(name) + " is removed: it could not be written whole\n"));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -385,6 +387,36 @@ TEST(ZonalStatistic, RegistryRecordsShareTheLatestValues) {
   first.ClearMemory();
   second.ClearMemory();
   third.ClearMemory();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZonalStatistic, AFileThatCannotBeWrittenWholeIsRemoved) {
+  // Files of this process may grow to 200 bytes: the header lines fit, the buffered
+  // lines of the flush do not.
+  TempDir dir;
+  const std::string file = dir / "cut.txt";
+  const FloatGrid weights = Weights();
+  std::ostringstream out;
+  int status = -1;
+  zonalstatistic stat(2001, out, status, &weights, 4, 5, ThreeZones(), 3, 2, file, 0, {0});
+  ASSERT_EQ(status, 0);
+  stat.WriteHeader("t", "m", nullptr, 0);
+  for (int t = 1; t <= 20; ++t) RunStep(stat, t);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int code = testsupport::ErrorCodeOf([&] { stat.FlushBuffer(); });
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_EQ(code, 16);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_THAT(out.str(), HasSubstr(file + " is removed: it could not be written whole\n"));
 }
 
 }  // namespace
