@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-                         const std::string& input) {
+                         const std::string& input, long fileSizeLimit) {
   std::signal(SIGPIPE, SIG_IGN);  // a child that ends early must not end the tests
   int toChild[2];
   int fromChild[2];
@@ -69,6 +70,14 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::f
     ::close(fromChild[0]);
     ::close(fromChild[1]);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    if (fileSizeLimit > 0) {
+      // Writes beyond the limit fail (and do not end the program with a signal).
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
     std::vector<char*> argv;
     std::string program = TARVELVCZ_PATH;
     argv.push_back(program.data());

@@ -61,8 +61,9 @@ struct ProgramResult {
 };
 
 // Runs the built program with the arguments in the directory, feeding it the input.
+// A file-size limit above 0 (bytes) makes every write beyond it fail in the program.
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-                         const std::string& input = "");
+                         const std::string& input = "", long fileSizeLimit = 0);
 
 // Collects what is written to std::cout while it lives.
 class CaptureStdout {
