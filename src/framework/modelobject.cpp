@@ -76,6 +76,24 @@ std::string RestOfLine(std::FILE* file) {
 modelobject::modelobject(std::ostream& messageStream, std::string controlFileName)
     : messages_(&messageStream), controlFileName_(std::move(controlFileName)) {}
 
+void modelobject::TakeSettings(const SubmodelSettings& settings) {
+  SetMinToIntEnd(settings.minToIntEnd);
+  SetOutputInterval(settings.outputInterval);
+  std::vector<int> list = settings.outputList.empty() ? std::vector<int>{0} : settings.outputList;
+  list[0] = static_cast<int>(list.size()) - 1;
+  SetOutputList(std::move(list));
+  SetGridTable(settings.gridTable);
+  SetZoneTables(settings.zones);
+  SetRegionTables(settings.regions);
+  SetGeometry(settings.geometry);
+  SetStartDate(settings.period.start);
+  SetEndDate(settings.period.end.year, settings.period.end.month, settings.period.end.day, settings.period.end.hour);
+  SetTables(settings.tables);
+  if (settings.gridTable) {
+    if (const int index = FindGrid("RelCellArea")) SetRelCellArea((*settings.gridTable)[index].data);
+  }
+}
+
 bool modelobject::OpenControlFile() { return controlFile_.Open(controlFileName_, "r"); }
 
 bool modelobject::CloseControlFile() { return controlFile_.Close(); }

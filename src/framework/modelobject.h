@@ -16,6 +16,7 @@
 #include "framework/CFile.h"
 #include "framework/ModelDate.h"
 #include "framework/Settings.h"
+#include "framework/SubmodelSettings.h"
 #include "framework/ZoneRecord.h"
 #include "framework/gridinfo.h"
 #include "framework/memory_handling.h"
@@ -240,6 +241,10 @@ class modelobject : public memory_handling {
     minToIntEndHours_ = minutes / 60;
   }
   void SetOutputList(std::vector<int> list) { outputList_ = std::move(list); }
+  // Takes the shared settings of a module: output interval, min_to_int_end, output
+  // list, grid table, zone and region tables, geometry, period and tables, and
+  // "RelCellArea" when the grid table holds it.
+  void TakeSettings(const SubmodelSettings& settings);
 
  private:
   template <typename T>

@@ -18,22 +18,8 @@ teilmodellklasse::teilmodellklasse(const std::string& name, const SubmodelSettin
     return;
   }
 
-  SetMinToIntEnd(settings.minToIntEnd);
-  SetOutputInterval(settings.outputInterval);
-  std::vector<int> list = settings.outputList.empty() ? std::vector<int>{0} : settings.outputList;
-  list[0] = static_cast<int>(list.size()) - 1;
-  SetOutputList(std::move(list));
-  SetGridTable(settings.gridTable);
+  TakeSettings(settings);
   if (settings.gridTable) zoneGrid_ = (*settings.gridTable)[1].data;
-  SetZoneTables(settings.zones);
-  SetRegionTables(settings.regions);
-  SetGeometry(settings.geometry);
-  SetStartDate(settings.period.start);
-  SetEndDate(settings.period.end.year, settings.period.end.month, settings.period.end.day, settings.period.end.hour);
-  SetTables(settings.tables);
-  if (settings.gridTable) {
-    if (const int index = FindGrid("RelCellArea")) SetRelCellArea((*settings.gridTable)[index].data);
-  }
   site_ = solar::Site{settings.coordinates.latitude, settings.coordinates.longitude,
                       settings.coordinates.referenceMeridian};
   timeShift_ = settings.coordinates.timeShift;

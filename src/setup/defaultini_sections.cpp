@@ -206,10 +206,20 @@ void defaultini::ReadModelTime() {
   endDay = Clamp(endDay, 1, calendar::MonthLength(static_cast<int>(endMonth), endYearFebruary));
   startDay = Clamp(startDay, 1, calendar::MonthLength(static_cast<int>(startMonth), endYearFebruary));
 
-  SetStartDate(ModelDate{static_cast<int>(startHour), static_cast<int>(startDay), static_cast<int>(startMonth),
-                         static_cast<int>(startYear)});
-  SetEndDate(static_cast<int>(endYear), static_cast<int>(endMonth), static_cast<int>(endDay),
-             static_cast<int>(endHour));
+  const ModelDate start{static_cast<int>(startHour), static_cast<int>(startDay), static_cast<int>(startMonth),
+                        static_cast<int>(startYear)};
+  const ModelDate end{static_cast<int>(endHour), static_cast<int>(endDay), static_cast<int>(endMonth),
+                      static_cast<int>(endYear)};
+  // A run that ends before it starts would do one step and report success.
+  if (end.Key() < start.Key()) {
+    std::ostringstream text;
+    text << "error in control file, [model_time]: the end date " << end.day << "." << end.month << "." << end.year
+         << " " << end.hour << ". h lies before the start date " << start.day << "." << start.month << "."
+         << start.year << " " << start.hour << ". h\n";
+    Fail(Messages(), text.str(), 17);
+  }
+  SetStartDate(start);
+  SetEndDate(end.year, end.month, end.day, end.hour);
 }
 
 void defaultini::ReadRadiationCorrectionSwitch() {

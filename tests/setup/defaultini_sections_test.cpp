@@ -143,7 +143,7 @@ TEST(GlobalSections, ModelTime) {
     int february;
   };
   const Case cases[] = {
-      {"two-digit years", "0\n1\n1\n98\n23\n31\n12\n5\n", {0, 1, 1, 1998}, {23, 31, 12, 1905}, 28},
+      {"two-digit years", "0\n1\n1\n5\n23\n31\n12\n98\n", {0, 1, 1, 1905}, {23, 31, 12, 1998}, 28},
       {"months clamped", "0\n1\n13\n2000\n0\n1\n0\n2001\n", {0, 1, 12, 2000}, {0, 1, 1, 2001}, 28},
       {"29 February of a leap year", "0\n1\n1\n2000\n0\n29\n2\n2000\n", {0, 1, 1, 2000}, {0, 29, 2, 2000}, 29},
       {"1900 is no leap year", "0\n1\n1\n1900\n0\n29\n2\n1900\n", {0, 1, 1, 1900}, {0, 28, 2, 1900}, 28},
@@ -171,6 +171,18 @@ TEST(GlobalSections, ModelTime) {
           EXPECT_EQ(p.endYearFebruary, c.february) << c.name;
         });
     EXPECT_EQ(outcome.code, 0) << c.name << outcome.messages;
+  }
+  {
+    // A run that would end before it starts.
+    ControlFileText control = SmallRunControl();
+    control.Set("[model_time]", "0\n1\n1\n98\n23\n31\n12\n5\n");
+    const Outcome outcome = WithControlFile(control.Text(), [](SetupProbe& p) {
+      ASSERT_TRUE(p.OpenControlFile());
+      p.ReadModelTime();
+    });
+    EXPECT_EQ(outcome.code, 17);
+    EXPECT_THAT(outcome.messages, HasSubstr("error in control file, [model_time]: the end date 31.12.1905 23. h lies "
+                                            "before the start date 1.1.1998 0. h\n"));
   }
   ControlFileText control = SmallRunControl();
   control.Set("[model_time]", "0\n1\n1\n2000\n23\n31\n12\n");
