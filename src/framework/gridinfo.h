@@ -50,6 +50,13 @@ struct gridinfo {
   void BuildOutputNames();
 };
 
+// A write code that the grid outputs know: units 0 to 5, tens 0 to 8, hundreds 0 to
+// 3, thousands 0 to 2.
+constexpr bool IsKnownWriteCode(int code) {
+  return code >= 0 && code <= 2999 && code % 10 <= 5 && (code / 10) % 10 <= 8 && (code / 100) % 10 <= 3;
+}
+inline constexpr char kWriteCodeDigits[] = "units 0 to 5, tens 0 to 8, hundreds 0 to 3, thousands 0 to 2";
+
 // The table owns the grids that modules create through it: a grid keeps its address
 // until its record is freed or the table goes.
 class GridTable {

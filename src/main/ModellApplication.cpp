@@ -13,6 +13,7 @@
 #include "framework/modelobject.h"
 #include "framework/platform.h"
 #include "framework/teilmodellklasse.h"
+#include "meteo/meteointerpol.h"
 #include "setup/defaultini.h"
 #include "setup/tracer_ini_class.h"
 
@@ -81,7 +82,7 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   setup->SetInitialized(1);
   nextGridIndex = general.inputGridCount + 2;
 
-  // The interpolators are constructed here as they join the program.
+  ConstructInterpolators();
 
   // The substance definitions are read and checked, but no module carries substances.
   status = 0;
@@ -98,6 +99,28 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   // hand-overs, snow runoff table. Each joins the list right after its constructor.
 
   initialised = 1;
+}
+
+void ModellApplication::ConstructInterpolators() {
+  interpolators.clear();
+  interpolators.reserve(static_cast<std::size_t>(general.meteoCount));
+  for (int p = 1; p <= general.meteoCount; ++p) {
+    const int free = gridTable->FindFree();
+    if (free == GridTable::kNoFreeRecord) {
+      std::ostringstream text;
+      text << "no more free grids in memeory, (max. " << GridTable::kNoFreeRecord << ")!\n";
+      Fail(*messages, text.str(), 12);
+    }
+    nextGridIndex = free;
+    int status = 0;
+    interpolators.push_back(
+        std::make_unique<meteointerpol>(status, general.meteoNames[static_cast<std::size_t>(p)], FullSettings(), free));
+    if (status != 0) throw ModelError(status);
+    meteointerpol& interpolator = *interpolators.back();
+    interpolator.SetStationWarningSwitch(general.stationWarningSwitch);
+    interpolator.SetMinToIntEndHours(general.minToIntEnd / 60);
+    interpolator.SetInitialized(1);
+  }
 }
 
 void ModellApplication::CheckRole(const teilmodellklasse* submodel, const Role& role) {
@@ -155,19 +178,24 @@ int ModellApplication::run(std::istream& menuAnswers) {
 
 void ModellApplication::Step() {
   // The date of the step is that of the first interpolator's current record.
-  current = ModelDate{-9999, -9999, -9999, -9999};
-  // Each step: precipitation correction; every interpolator interpolates and writes
-  // its grid; exposure correction, potential evapotranspiration, snow, snow
-  // evaporation, interception, soil, real evapotranspiration, routing; land-use
-  // update and variable grids of the set-up; every interpolator reads its next
-  // record. Modules join this sequence as they are built.
-  // Until evapotranspiration and the soil model exist: a day as the time interval,
-  // and no soil stores for the root-zone rescaling.
+  current = interpolators.empty() ? ModelDate{-9999, -9999, -9999, -9999} : interpolators.front()->GetMeteoDate();
+  for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) {
+    interpolator->Interpolate(current.hour, current.day, current.month, current.year);
+    interpolator->WriteResultGrid();
+  }
+  // Here follow, as they join the program: exposure correction, potential
+  // evapotranspiration, snow, snow evaporation, interception, soil, real
+  // evapotranspiration, routing. Until evapotranspiration and the soil model exist,
+  // the land-use update takes a day as its time interval and no soil stores.
   const int landuseInterval = 1440;
   setup->UpdateLanduseParameters(current.hour, current.day, current.month, current.year, landuseInterval, nullptr,
                                  nullptr, nullptr, nullptr);
   setup->WriteVariableGrids(current.hour, current.day, current.month, current.year);
+  for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) interpolator->ReadNextTimeStep();
+  // The run ends when every input has ended (after one step without any).
   endOfData = 1;
+  for (const std::unique_ptr<meteointerpol>& interpolator : interpolators)
+    if (!interpolator->IsEndOfData()) endOfData = 0;
 }
 
 int ModellApplication::ParseMenuAnswer(std::string_view word) {
@@ -198,7 +226,9 @@ void ModellApplication::InterruptMenu(std::istream& answers) {
       // Stop after this step: the modules see the end date reached and write their
       // end-of-run outputs; the interpolators report the end of their data. The end
       // date is the date of the first interpolator's record, -9999 without one.
-      const ModelDate stop{-9999, -9999, -9999, -9999};
+      for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) interpolator->StopAtCurrentDate();
+      const ModelDate stop =
+          interpolators.empty() ? ModelDate{-9999, -9999, -9999, -9999} : interpolators.front()->GetMeteoDate();
       for (const JoinedModule& module : modules)
         if (module.role.takesStopDate) module.object->SetEndDate(stop.year, stop.month, stop.day, stop.hour);
       interruptState = 99;
@@ -217,8 +247,9 @@ void ModellApplication::InterruptMenu(std::istream& answers) {
 }
 
 void ModellApplication::FlushStatistics() {
-  // Every interpolator's statistics buffers first, as the interpolators join the
-  // program; then those of evapotranspiration, snow, interception, soil and routing.
+  // Every interpolator's statistics buffers first; then those of
+  // evapotranspiration, snow, interception, soil and routing.
+  for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) interpolator->FlushStatistics();
   for (const JoinedModule& module : modules)
     if (module.role.flushesStatistics) module.submodel->FlushStatistics();
 }
@@ -228,7 +259,9 @@ void ModellApplication::ClearMemory() {
     *messages << "end of simulation reached successfully!\n"
               << "free memory ...\n";
     FlushStatistics();
-    // The interpolators are freed here, the last one first.
+    // The interpolators are freed, the last one first.
+    for (auto interpolator = interpolators.rbegin(); interpolator != interpolators.rend(); ++interpolator)
+      (*interpolator)->ClearMemory();
     general.meteoNames.clear();
     *messages << "meteointerpolators are freed...\n";
     for (const JoinedModule& module : modules)
@@ -245,8 +278,9 @@ void ModellApplication::ClearMemory() {
     *messages << "o.k.\n"
               << "now removing modules...";
     general.meteoCount = 0;
-    // Removal writes nothing: the modules go in the reverse order of construction,
-    // then the grid table that owns their grids.
+    // Removal writes nothing: the interpolators go the last one first, the modules
+    // in the reverse order of construction, then the grid table that owns their grids.
+    while (!interpolators.empty()) interpolators.pop_back();
     for (auto module = modules.rbegin(); module != modules.rend(); ++module) module->remove();
     modules.clear();
     gridTable.reset();

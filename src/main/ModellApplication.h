@@ -28,6 +28,7 @@
 #include "framework/teilmodellklasse.h"
 
 class defaultini;
+class meteointerpol;
 class modelobject;
 class tracer_ini_class;
 struct tracer_info;
@@ -68,6 +69,7 @@ class ModellApplication : public memory_handling {
   void Step();
   void InterruptMenu(std::istream& answers);
   void FlushStatistics();
+  void ConstructInterpolators();
 
   // What the run control does with a joined module besides its clean-up.
   struct Role {
@@ -110,7 +112,11 @@ class ModellApplication : public memory_handling {
   // The modules; each is in `modules` once it is constructed.
   std::unique_ptr<defaultini> setup;            // the set-up object
   std::unique_ptr<tracer_ini_class> tracerIni;  // the substance definitions
-  std::vector<JoinedModule> modules;            // in the order of construction
+  // One interpolator per meteorological name, in that order. They are not in
+  // `modules`: the run control calls them by name of operation, and they are freed
+  // before every module.
+  std::vector<std::unique_ptr<meteointerpol>> interpolators;
+  std::vector<JoinedModule> modules;  // in the order of construction
 };
 
 // The handler for the interrupt signal: flags the interrupt for the menu at the next step.

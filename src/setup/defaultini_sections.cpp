@@ -33,12 +33,10 @@ void defaultini::CheckNameLength(const std::string& name, std::size_t limit, std
 // hundreds 0 to 3, thousands 0 to 2. (Every read code is one: 1 reads the grid,
 // any other fills it with the default.)
 void defaultini::CheckWriteCode(int grid, const std::string& label, int writeCode) {
-  if (writeCode >= 0 && writeCode <= 2999 && writeCode % 10 <= 5 && (writeCode / 10) % 10 <= 8 &&
-      (writeCode / 100) % 10 <= 3)
-    return;
+  if (IsKnownWriteCode(writeCode)) return;
   std::ostringstream text;
   text << "error in control file, [variable_grids]: grid " << grid << " (" << label << ") has the write code "
-       << writeCode << ", which is none (units 0 to 5, tens 0 to 8, hundreds 0 to 3, thousands 0 to 2)\n";
+       << writeCode << ", which is none (" << kWriteCodeDigits << ")\n";
   Fail(Messages(), text.str(), 17);
 }
 

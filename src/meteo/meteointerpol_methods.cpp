@@ -1,0 +1,319 @@
+// The methods of the interpolator: the anisotropy with its rotated coordinates, the
+// average distances between stations, the value of a cell (method, scaling,
+// limits, scenario) and of a point, with the per-cell caches of the step.
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+#include "framework/ModelError.h"
+#include "meteo/meteointerpol.h"
+
+namespace {
+
+constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
+constexpr double kHalfPi = 1.570796326795;
+
+// A point rotated about the lower-left corner by -slope: its rotated coordinates and
+// its distance from the corner.
+struct Rotated {
+  double x = 0;
+  double y = 0;
+  double r = 0;
+};
+Rotated Rotate(double x, double y, double xll, double yll, double slope) {
+  const double dx = x - xll;
+  const double dy = y - yll;
+  const double r = std::sqrt(dx * dx + dy * dy);
+  const double a = dx == 0 ? (dy > 0 ? kHalfPi : -kHalfPi) : std::atan2(dy, dx);
+  return {xll + std::cos(a - slope) * r, yll + std::sin(a - slope) * r, r};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void meteointerpol::CreateRotatedCoordinateGrids() {
+  GridTable& table = *Grids();
+  int index = 0;
+  for (int i = GridTable::kFirst; i <= GridTable::kLast - 1 && index == 0; ++i)
+    if (!table[i].data && !table[i].label) index = i;
+  const auto full = [&] {
+    std::ostringstream text;
+    text << "no more free grids in memeory, (max. " << GridTable::kNoFreeRecord << ")!\n";
+    Fail(Messages(), text.str(), 12);
+  };
+  if (index == 0) full();
+  if (table[index + 1].data || table[index + 1].label) full();
+  FloatGrid& xr = CreateGrid(index, "CoordXRot_" + name_, "CoordXRot_" + name_, 0);
+  FloatGrid& yr = CreateGrid(index + 1, "CoordYRot_" + name_, "CoordYRot_" + name_, 0);
+  rotatedXIndex_ = index;
+  rotatedYIndex_ = index + 1;
+  const GridGeometry& g = Geometry();
+  for (int r = 1; r <= g.nrows; ++r) {
+    for (int c = 1; c <= g.ncols; ++c) {
+      const float x = (*coordX_)[r][c];
+      if (x == g.nodata) {
+        xr[r][c] = yr[r][c] = g.nodata;
+        continue;
+      }
+      const Rotated p = Rotate(x, (*coordY_)[r][c], g.xllcorner, g.yllcorner, slope_);
+      xr[r][c] = static_cast<float>(p.x);
+      yr[r][c] = static_cast<float>(p.y);
+    }
+  }
+  cellX_ = &xr;
+  cellY_ = &yr;
+}
+
+void meteointerpol::SetupAnisotropy() {
+  idwMode_ = interpolation::IdwMode(idwWeight_);
+  const GridGeometry& g = Geometry();
+  for (StationSet& s : sets_) {
+    if (!(slope_ >= -kHalfPi && slope_ <= kHalfPi))
+      Fail(Messages(), "anisotropy slope has to range from -90 to +90 degree \n", 54);
+    if (!(ratio_ > 0 && ratio_ <= 1)) Fail(Messages(), "ratio of anisotropy has to range from +1 to >0 liegen\n", 54);
+    if (ratio_ == 1) {
+      s.xRotated = s.x;
+      s.yRotated = s.y;
+      s.cornerDistance.assign(s.x.size(), 0.0);
+      continue;
+    }
+    s.xRotated.assign(s.x.size(), 0.0);
+    s.yRotated.assign(s.y.size(), 0.0);
+    s.cornerDistance.assign(s.x.size(), 0.0);
+    for (int k = 1; k <= s.count; ++k) {
+      const Rotated p = Rotate(s.x[At(k)], s.y[At(k)], g.xllcorner, g.yllcorner, slope_);
+      s.xRotated[At(k)] = p.x;
+      s.yRotated[At(k)] = p.y;
+      s.cornerDistance[At(k)] = p.r;
+    }
+  }
+}
+
+void meteointerpol::ComputeAverageStationDistances() {
+  std::ostream& messages = Messages();
+  messages << "calculating average horizontal and vertical distance to the next station...\n";
+  const StationSet& s = sets_[0];
+  double horizontal = 0;
+  double vertical = 0;
+  int right = 0;
+  int upper = 0;
+  for (int i = 1; i <= s.count; ++i) {
+    double nearestRight = -1;
+    double nearestUpper = -1;
+    for (int j = 1; j <= s.count; ++j) {
+      if (j == i) continue;
+      const double dx = s.xRotated[At(j)] - s.xRotated[At(i)];
+      const double dy = s.yRotated[At(j)] - s.yRotated[At(i)];
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (std::fabs(dy) > std::fabs(dx) && dy > 0) {
+        if (nearestUpper < 0 || d < nearestUpper) nearestUpper = d;
+      } else if (std::fabs(dy) <= std::fabs(dx) && dx > 0) {
+        if (nearestRight < 0 || d < nearestRight) nearestRight = d;
+      }
+    }
+    if (nearestRight >= 0) {
+      horizontal += nearestRight;
+      ++right;
+    }
+    if (nearestUpper >= 0) {
+      vertical += nearestUpper;
+      ++upper;
+    }
+  }
+  averageHorizontal_ = right > 0 ? horizontal / right : -9999;
+  averageVertical_ = upper > 0 ? vertical / upper : -9999;
+  messages << "avg. horizontal distance: " << averageHorizontal_ << " m\n";
+  messages << "avg. vertical   distance: " << averageVertical_ << " m\n";
+}
+
+void meteointerpol::BuildIdwCache() {
+  std::vector<double> xs;
+  std::vector<double> ys;
+  const float nodata = Nodata();
+  const FloatGrid& zone = *(*Grids())[1].data;
+  for (const BasinRow row : Basin())
+    for (int c = row.first; c <= row.last; ++c) {
+      if (zone[row.row][c] == nodata) continue;
+      xs.push_back((*cellX_)[row.row][c]);
+      ys.push_back((*cellY_)[row.row][c]);
+    }
+  const StationSet& s = sets_[0];
+  valid_.assign(At(s.count) + 1, 1);
+  const bool rotated = ratio_ < 1;
+  const interpolation::Stations stations{rotated ? s.xRotated.data() : s.x.data(),
+                                         rotated ? s.yRotated.data() : s.y.data(), s.current.data(), valid_.data(),
+                                         s.count};
+  const interpolation::IdwParameters p{idwMode_, idwWeight_, maxDistance_, rotated ? static_cast<double>(ratio_) : 1.0};
+  idwCache_.Build(stations, xs, ys, p);
+}
+
+// ---------------------------------------------------------------------------
+// Scenarios
+
+void meteointerpol::LoadScenarioGrid(int month) {
+  const int m = month > 12 ? (month - 1) % 12 + 1 : month;
+  const int index = resultIndex_ + 1;
+  GridTable& table = *Grids();
+  if (scenarioGrid_) {
+    FreeGrid(index);
+    scenarioGrid_ = nullptr;
+  } else if (index > GridTable::kLast || table[index].label || table[index].data) {
+    std::ostringstream text;
+    text << "no free grid in memory for the scenario grid of " << name_ << " (record " << index << ")\n";
+    Fail(Messages(), text.str(), 12);
+  }
+  if (m < 1 || m > 12) return;
+  const std::string& file = scenarioGridNames_[At(m)];
+  RegisterGrid(index, file, nullptr, nullptr, 1, "scalinggrid_" + name_, 0);
+  scenarioGrid_ = &ReadRecordGrid(index, 1);
+  scenarioMonth_ = m;
+}
+
+void meteointerpol::PrepareScenarios() {
+  const ModelDate& d = date_;
+  if (scenario_.method == 5 || scenario_.method == 6) {
+    const int m = d.month > 12 ? (d.month - 1) % 12 + 1 : d.month;
+    if (m != scenarioMonth_) LoadScenarioGrid(m);
+    return;
+  }
+  for (interpolation::ScenarioPoint& p : scenario_.points)
+    p.day = interpolation::ScenarioDayValue(p.monthly, d.day, d.month);
+}
+
+float meteointerpol::ScenarioValueAt(int row, int column, double x, double y) const {
+  if (scenario_.method == 5 || scenario_.method == 6) return scenarioGrid_ ? (*scenarioGrid_)[row][column] : 0.0f;
+  const int p = interpolation::NearestScenarioPoint(scenario_.points, static_cast<float>(x), static_cast<float>(y));
+  return p < 0 ? 0.0f : scenario_.points[At(p)].day;
+}
+
+float meteointerpol::FinishValue(float value, int row, int column, double x, double y) const {
+  interpolation::Finish finish{scaling_, limits_, scenario_.method, scenario_.use == 1};
+  const float change = finish.scenario && value != missing_ ? ScenarioValueAt(row, column, x, y) : 0.0f;
+  return interpolation::FinishValue(value, missing_, finish, change);
+}
+
+// ---------------------------------------------------------------------------
+// The value of a cell
+
+float meteointerpol::IdwAt(int set, double x, double y, std::vector<double>* weights) const {
+  const StationSet& s = sets_.at(At(set));
+  const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), valid_.data(), s.count};
+  const interpolation::IdwParameters p{idwMode_, idwWeight_, maxDistance_, 1.0};
+  if (weights) weights->resize(At(s.count) + 1);
+  return interpolation::Idw(stations, x, y, p, missing_, weights ? weights->data() : nullptr);
+}
+
+float meteointerpol::IdwAnisotropicAt(int set, double x, double y, std::vector<double>* weights) const {
+  const StationSet& s = sets_.at(At(set));
+  const interpolation::Stations stations{s.xRotated.data(), s.yRotated.data(), s.current.data(), valid_.data(),
+                                         s.count};
+  const interpolation::IdwParameters p{idwMode_, idwWeight_, maxDistance_, static_cast<double>(ratio_)};
+  if (weights) weights->resize(At(s.count) + 1);
+  return interpolation::Idw(stations, x, y, p, missing_, weights ? weights->data() : nullptr);
+}
+
+float meteointerpol::ThiessenAt(int set, double x, double y) const {
+  const StationSet& s = sets_.at(At(set));
+  const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), valid_.data(), s.count};
+  const int k = interpolation::NearestStation(stations, x, y);
+  return k == 0 ? missing_ : static_cast<float>(s.current[At(k)]);
+}
+
+void meteointerpol::UpdateValidity() {
+  const StationSet& s = sets_[0];
+  valid_.resize(At(s.count) + 1);
+  valid_[0] = 0;
+  for (int k = 1; k <= s.count; ++k) valid_[At(k)] = s.current[At(k)] >= -nodataValue_ ? 1 : 0;
+}
+
+void meteointerpol::UpdateThiessenCache() {
+  // The nearest valid station of a cell changes only with the valid stations.
+  if (!nearest_.empty() && nearestValid_ == valid_) return;
+  nearest_.clear();
+  const float nodata = Nodata();
+  const FloatGrid& zone = *(*Grids())[1].data;
+  const StationSet& s = sets_[0];
+  const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), valid_.data(), s.count};
+  for (const BasinRow row : Basin())
+    for (int c = row.first; c <= row.last; ++c)
+      if (zone[row.row][c] != nodata)
+        nearest_.push_back(interpolation::NearestStation(stations, (*coordX_)[row.row][c], (*coordY_)[row.row][c]));
+  nearestValid_ = valid_;
+}
+
+float meteointerpol::MethodValueAt(int row, int column, int cell) {
+  const StationSet& s0 = sets_[0];
+  if (method_ == kReadGrid) return (*result_)[row][column];
+  if (s0.allValuesEqual) {
+    for (int k = 1; k <= s0.count; ++k)
+      if (valid_[At(k)]) return static_cast<float>(s0.current[At(k)]);
+    return missing_;
+  }
+  if (method_ == kThiessen) {
+    const int k = nearest_[At(cell)];
+    return k == 0 ? missing_ : static_cast<float>(s0.current[At(k)]);
+  }
+  // Inverse distance weighting.
+  const double x = (*cellX_)[row][column];
+  const double y = (*cellY_)[row][column];
+  float value;
+  if (idwCache_.Built()) {
+    const bool rotated = ratio_ < 1;
+    const interpolation::Stations stations{rotated ? s0.xRotated.data() : s0.x.data(),
+                                           rotated ? s0.yRotated.data() : s0.y.data(), s0.current.data(), valid_.data(),
+                                           s0.count};
+    value = idwCache_.ValueAt(At(cell), stations, missing_);
+  } else if (ratio_ < 1) {
+    value = IdwAnisotropicAt(0, x, y, nullptr);
+  } else {
+    value = IdwAt(0, x, y, nullptr);
+  }
+  if (value == missing_ && stationWarnings_)
+    Messages() << "bei x=" << x << ", y=" << y << " "
+               << "no station within the specified search radius!"
+               << "\n";
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// The value of a point
+
+float meteointerpol::InterpolateAtPoint(double x, double y, double z) {
+  (void)z;
+  if (scenario_.use == 1 && scenario_.method != 5 && scenario_.method != 6)
+    for (interpolation::ScenarioPoint& p : scenario_.points)
+      p.day = interpolation::ScenarioDayValue(p.monthly, date_.day, date_.month);
+  UpdateValidity();
+  const GridGeometry& g = Geometry();
+  double xr = x;
+  double yr = y;
+  if (ratio_ < 1 && method_ != kReadGrid) {
+    const Rotated p = Rotate(x, y, g.xllcorner, g.yllcorner, slope_);
+    xr = p.x;
+    yr = p.y;
+  }
+  // The point's cell, truncated and kept on the grid.
+  const auto clamp = [](double v, int low, int high) {
+    return v < low ? low : (v > high ? high : static_cast<int>(v));
+  };
+  const int row = clamp(g.nrows - std::trunc((y - g.yllcorner) / g.cellsize), 1, g.nrows);
+  const int column = clamp(std::trunc((x - g.xllcorner) / g.cellsize) + 1, 1, g.ncols);
+  float value = missing_;
+  switch (method_) {
+    case kIdw:
+      value = ratio_ < 1 ? IdwAnisotropicAt(0, xr, yr, &scratch_) : IdwAt(0, x, y, &scratch_);
+      break;
+    case kThiessen:
+      value = ThiessenAt(0, x, y);
+      break;
+    default:
+      value = ThiessenAt(0, (*coordX_)[row][column], (*coordY_)[row][column]);
+      break;
+  }
+  if (value == missing_) return value;
+  return FinishValue(value, row, column, x, y);
+}
