@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -180,8 +181,13 @@ inline void WriteRun(const std::filesystem::path& dir, const std::filesystem::pa
   write(dir / "grids/zones.asc", in.zones);
   write(dir / "grids/landuse.asc", in.landuse);
   write(dir / "grids/soil.asc", in.soil);
-  std::filesystem::copy_file(example / "luxembourg.cntrl", dir / "luxembourg.cntrl",
-                             std::filesystem::copy_options::overwrite_existing);
+  // The set-up alone is measured: the copy of the control file interpolates nothing.
+  std::ifstream controlIn(example / "luxembourg.cntrl", std::ios::binary);
+  std::string control((std::istreambuf_iterator<char>(controlIn)), std::istreambuf_iterator<char>());
+  const std::size_t section = control.find("[meteo_data_count]");
+  const std::size_t count = control.find('\n', section) + 1;
+  control.replace(count, control.find('\n', count) - count, "0");
+  std::ofstream(dir / "luxembourg.cntrl", std::ios::binary) << control;
 }
 
 inline long BasinCells(const Grid& zones) {

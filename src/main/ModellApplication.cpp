@@ -192,10 +192,16 @@ void ModellApplication::Step() {
                                  nullptr, nullptr, nullptr);
   setup->WriteVariableGrids(current.hour, current.day, current.month, current.year);
   for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) interpolator->ReadNextTimeStep();
-  // The run ends when every input has ended (after one step without any).
+  // The run ends when the inputs have ended (after one step without any). They end
+  // together at the end date; an input whose data run out before it ends the run
+  // there too, since the others would go on to dates that it no longer has.
   endOfData = 1;
-  for (const std::unique_ptr<meteointerpol>& interpolator : interpolators)
+  bool anyEnded = false;
+  for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) {
     if (!interpolator->IsEndOfData()) endOfData = 0;
+    anyEnded = anyEnded || interpolator->IsEndOfData();
+  }
+  if (anyEnded) endOfData = 1;
 }
 
 int ModellApplication::ParseMenuAnswer(std::string_view word) {

@@ -1,5 +1,6 @@
 #include "meteo/interpolation.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "framework/calendar.h"
@@ -83,6 +84,47 @@ int NearestStation(const Stations& s, double x, double y) {
     }
   }
   return nearest;
+}
+
+bool NearestCache::Build(const Stations& s, const std::vector<double>& cellX, const std::vector<double>& cellY) {
+  Clear();
+  if (s.count > std::numeric_limits<std::uint16_t>::max() || s.count == 0) return false;
+  const int kept = std::min(s.count, kKept);
+  const std::size_t cells = cellX.size();
+  if (cells > kMaxEntries / static_cast<std::size_t>(kept)) return false;
+  station_.assign(cells * static_cast<std::size_t>(kept), 0);
+  struct Candidate {
+    double d2;
+    int k;
+  };
+  std::array<Candidate, kKept> best;
+  for (std::size_t c = 0; c < cells; ++c) {
+    // Insertion into the short list, which stays ordered by preference; a station
+    // beyond the search's starting distance is never the nearest.
+    int n = 0;
+    for (int k = 1; k <= s.count; ++k) {
+      const double d2 = SquaredDistance(s, k, cellX[c], cellY[c], 1.0);
+      if (!(d2 <= 1e20)) continue;
+      // A later station goes before every one at the same distance.
+      int at = n;
+      while (at > 0 && best[static_cast<std::size_t>(at - 1)].d2 >= d2) --at;
+      if (at >= kept) continue;
+      if (n < kept) ++n;
+      for (int i = n - 1; i > at; --i) best[static_cast<std::size_t>(i)] = best[static_cast<std::size_t>(i - 1)];
+      best[static_cast<std::size_t>(at)] = Candidate{d2, k};
+    }
+    std::uint16_t* list = &station_[c * static_cast<std::size_t>(kept)];
+    for (int i = 0; i < n; ++i) list[i] = static_cast<std::uint16_t>(best[static_cast<std::size_t>(i)].k);
+  }
+  kept_ = kept;
+  complete_ = kept == s.count;
+  return true;
+}
+
+void NearestCache::Clear() {
+  kept_ = 0;
+  complete_ = false;
+  std::vector<std::uint16_t>().swap(station_);
 }
 
 float ScenarioDayValue(const std::array<float, 13>& monthly, int day, int month) {

@@ -93,6 +93,36 @@ class IdwCache {
 // a tie; 0 when no station is valid.
 int NearestStation(const Stations& s, double x, double y);
 
+// The few nearest stations of every basin cell in the order NearestStation prefers
+// them (distance, then the later station first), which depends on the positions
+// only: the nearest valid station is the first valid one of the list, and only a
+// cell whose listed stations are all invalid needs the search over every station.
+class NearestCache {
+ public:
+  static constexpr int kKept = 4;
+  static constexpr std::size_t kMaxEntries = std::size_t{64} << 20;
+
+  bool Build(const Stations& s, const std::vector<double>& cellX, const std::vector<double>& cellY);
+  bool Built() const { return kept_ > 0; }
+  void Clear();
+  // The nearest valid station of the cell, 0 when none is valid, -1 when the cell's
+  // list does not decide it.
+  int NearestAt(std::size_t cell, const Stations& s) const {
+    const std::uint16_t* list = &station_[cell * static_cast<std::size_t>(kept_)];
+    for (int i = 0; i < kept_; ++i) {
+      const int k = list[i];
+      if (k == 0) return 0;  // the list holds every station within reach
+      if (s.valid[k]) return k;
+    }
+    return complete_ ? 0 : -1;
+  }
+
+ private:
+  int kept_ = 0;
+  bool complete_ = false;               // every station is in every list
+  std::vector<std::uint16_t> station_;  // [cell * kept + i], 0 after the last
+};
+
 // Replacement of a value outside the limits.
 struct Limits {
   float lower = 0;

@@ -272,6 +272,7 @@ void meteointerpol::OpenStationInputs() {
   ComputeAverageStationDistances();
   date_ = sets_[0].date;
   if (method_ == kIdw) BuildIdwCache();
+  BuildNearestCaches();
 }
 
 // ---------------------------------------------------------------------------
@@ -303,32 +304,8 @@ void meteointerpol::Interpolate(int hour, int day, int month, int year) {
     platform::InstallApplicationHandler();
   }
   UpdateValidity();
-  if (method_ == kThiessen) UpdateThiessenCache();
-
   statistics_->NewStep();
-  const float nodata = Nodata();
-  const FloatGrid& zone = *(*Grids())[1].data;
-  const std::vector<int>& rank = *Zones().rank;
-  int cell = 0;
-  for (const BasinRow row : Basin()) {
-    const int r = row.row;
-    const float* zones = zone[r];
-    float* out = (*result_)[r];
-    for (int c = row.first; c <= row.last; ++c) {
-      if (zones[c] == nodata) {
-        out[c] = nodata;
-        continue;
-      }
-      const float value = MethodValueAt(r, c, cell++);
-      // A cell without a value shows the model nodata and stays out of the statistics.
-      if (value == missing_) {
-        out[c] = nodata;
-        continue;
-      }
-      out[c] = FinishValue(value, r, c, (*coordX_)[r][c], (*coordY_)[r][c]);
-      statistics_->AddValue(r, c, rank[static_cast<std::size_t>(static_cast<int>(zones[c]))], out[c]);
-    }
-  }
+  FillCells();
   statistics_->EndStep(date_.year, date_.month, date_.day, date_.hour);
 }
 
@@ -358,7 +335,7 @@ void meteointerpol::ClearMemory() {
   scenario_.points.clear();
   scenarioGridNames_.clear();
   idwCache_.Clear();
-  nearest_.clear();
+  nearestCache_.Clear();
   nearestScenario_.clear();
   modelobject::ClearMemory();
 }

@@ -167,15 +167,19 @@ class meteointerpol : public modelobject {
   void PrepareScenarios();
   void LoadScenarioGrid(int month);
   float ScenarioValueAt(int row, int column, double x, double y) const;
-  // The value of basin cell (row, column) before scaling, limits and scenario.
-  float MethodValueAt(int row, int column, int cell);
+  // The value of basin cell (row, column), the cell-th of the basin in row order,
+  // before scaling, limits and scenario.
+  float MethodValueAt(int row, int column, std::size_t cell) const;
+  float CellScenarioValue(int row, int column, std::size_t cell) const;
+  // Fills the result grid and the statistics of the step.
+  void FillCells();
   float IdwAt(int set, double x, double y, std::vector<double>* weights) const;
   float IdwAnisotropicAt(int set, double x, double y, std::vector<double>* weights) const;
   float ThiessenAt(int set, double x, double y) const;
-  // Which stations of set 0 have a value this step.
+  // Which stations of set 0 have a value this step, and what follows from it.
   void UpdateValidity();
-  // The nearest valid station of every basin cell, kept while the valid stations stay.
-  void UpdateThiessenCache();
+  // The nearest stations (Thiessen) and the nearest scenario point of every basin cell.
+  void BuildNearestCaches();
   float FinishValue(float value, int row, int column, double x, double y) const;
 
   // Inputs (meteointerpol_inputs.cpp).
@@ -228,9 +232,10 @@ class meteointerpol : public modelobject {
 
   // Per-cell caches of the step, for the basin cells in row order.
   interpolation::IdwCache idwCache_;
-  std::vector<int> nearest_;          // Thiessen: nearest valid station, 0 none
-  std::vector<char> nearestValid_;    // the valid stations the nearest ones were found for
-  std::vector<int> nearestScenario_;  // nearest scenario point of every basin cell
-  std::vector<char> valid_;           // [0..n] set 0's station is valid this step
-  std::vector<double> scratch_;       // weight buffer of the point and uncached cells
+  interpolation::NearestCache nearestCache_;
+  std::vector<int> nearestScenario_;      // nearest scenario point of every basin cell, -1 none
+  std::vector<char> valid_;               // [0..n] set 0's station is valid this step
+  interpolation::Stations stepStations_;  // set 0 as the methods of the step see it
+  float equalValue_ = 0;                  // the first valid value of the step
+  std::vector<double> scratch_;           // weight buffer of the point and uncached cells
 };

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "framework/ModelError.h"
 #include "meteo/meteointerpol.h"
@@ -95,7 +97,20 @@ bool ParseNumber(std::string_view word, T& value) {
   if (word.empty()) return false;
   const char* end = word.data() + word.size();
   const auto result = std::from_chars(word.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
+  if (result.ptr != end) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    // A number beyond the type's range is still a number: it reads as the C library
+    // reads it (an infinity, or 0 for the tiniest) and is then judged like any value.
+    if (result.ec == std::errc::result_out_of_range) {
+      const std::string text(word);
+      if constexpr (std::is_same_v<T, float>)
+        value = std::strtof(text.c_str(), nullptr);
+      else
+        value = static_cast<T>(std::strtod(text.c_str(), nullptr));
+      return true;
+    }
+  }
+  return result.ec == std::errc();
 }
 
 // Reads the date of a row as it stands: year, month, day, hour.
@@ -157,7 +172,7 @@ void meteointerpol::ReadStationDescription(int set) {
     if (!lines.Next(line)) line = {};
     heads[At(k - 1)] = std::string(line);
   }
-  // The stations: the numbers of line 2 after the headings, up to the first that is none.
+  // The stations: the numbers of line 2 after the headings.
   {
     Words words(heads[1]);
     words.Skip(skipped);
@@ -166,6 +181,13 @@ void meteointerpol::ReadStationDescription(int set) {
     int n = 0;
     while (words.Next(word) && ParseNumber(word, value)) ++n;
     s.count = n;
+    // A word among the altitudes would drop the stations after it unseen.
+    if (!word.empty() && !ParseNumber(word, value)) {
+      std::ostringstream text;
+      text << "\nerror reading " << s.fileName << ", line 2: " << NotANumber(word) << " as the altitude of station "
+           << n + 1 << "\n";
+      Fail(messages, text.str(), 49);
+    }
   }
   messages << " (" << s.count << ") Stationen \n";
   const int n = s.count;

@@ -72,7 +72,10 @@ void meteointerpol::SetupAnisotropy() {
   idwMode_ = interpolation::IdwMode(idwWeight_);
   const GridGeometry& g = Geometry();
   for (StationSet& s : sets_) {
-    if (!(slope_ >= -kHalfPi && slope_ <= kHalfPi))
+    // The slope is kept in single precision: +-90 degrees round to just beyond the
+    // half circle, and are still inside it.
+    constexpr float kLimit = static_cast<float>(kHalfPi);
+    if (!(slope_ >= -kLimit && slope_ <= kLimit))
       Fail(Messages(), "anisotropy slope has to range from -90 to +90 degree \n", 54);
     if (!(ratio_ > 0 && ratio_ <= 1)) Fail(Messages(), "ratio of anisotropy has to range from +1 to >0 liegen\n", 54);
     if (ratio_ == 1) {
@@ -228,55 +231,105 @@ void meteointerpol::UpdateValidity() {
   valid_.resize(At(s.count) + 1);
   valid_[0] = 0;
   for (int k = 1; k <= s.count; ++k) valid_[At(k)] = s.current[At(k)] >= -nodataValue_ ? 1 : 0;
+  // The value of every cell when all valid stations agree: the first valid one.
+  equalValue_ = missing_;
+  for (int k = 1; k <= s.count; ++k)
+    if (valid_[At(k)]) {
+      equalValue_ = static_cast<float>(s.current[At(k)]);
+      break;
+    }
+  const bool rotated = ratio_ < 1 && method_ == kIdw;
+  stepStations_ =
+      interpolation::Stations{rotated ? s.xRotated.data() : s.x.data(), rotated ? s.yRotated.data() : s.y.data(),
+                              s.current.data(), valid_.data(), s.count};
 }
 
-void meteointerpol::UpdateThiessenCache() {
-  // The nearest valid station of a cell changes only with the valid stations.
-  if (!nearest_.empty() && nearestValid_ == valid_) return;
-  nearest_.clear();
+void meteointerpol::BuildNearestCaches() {
+  std::vector<double> xs;
+  std::vector<double> ys;
   const float nodata = Nodata();
   const FloatGrid& zone = *(*Grids())[1].data;
-  const StationSet& s = sets_[0];
-  const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), valid_.data(), s.count};
   for (const BasinRow row : Basin())
-    for (int c = row.first; c <= row.last; ++c)
-      if (zone[row.row][c] != nodata)
-        nearest_.push_back(interpolation::NearestStation(stations, (*coordX_)[row.row][c], (*coordY_)[row.row][c]));
-  nearestValid_ = valid_;
+    for (int c = row.first; c <= row.last; ++c) {
+      if (zone[row.row][c] == nodata) continue;
+      xs.push_back((*coordX_)[row.row][c]);
+      ys.push_back((*coordY_)[row.row][c]);
+    }
+  if (method_ == kThiessen) {
+    const StationSet& s = sets_[0];
+    valid_.assign(At(s.count) + 1, 1);
+    const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), valid_.data(), s.count};
+    nearestCache_.Build(stations, xs, ys);
+  }
+  // The nearest scenario point of every cell, by the same arithmetic as a point's.
+  nearestScenario_.clear();
+  if (scenario_.use == 1 && scenario_.method != 5 && scenario_.method != 6) {
+    nearestScenario_.reserve(xs.size());
+    for (std::size_t c = 0; c < xs.size(); ++c)
+      nearestScenario_.push_back(
+          interpolation::NearestScenarioPoint(scenario_.points, static_cast<float>(xs[c]), static_cast<float>(ys[c])));
+  }
 }
 
-float meteointerpol::MethodValueAt(int row, int column, int cell) {
-  const StationSet& s0 = sets_[0];
+float meteointerpol::MethodValueAt(int row, int column, std::size_t cell) const {
   if (method_ == kReadGrid) return (*result_)[row][column];
-  if (s0.allValuesEqual) {
-    for (int k = 1; k <= s0.count; ++k)
-      if (valid_[At(k)]) return static_cast<float>(s0.current[At(k)]);
-    return missing_;
-  }
+  if (sets_[0].allValuesEqual) return equalValue_;
+  const StationSet& s0 = sets_[0];
   if (method_ == kThiessen) {
-    const int k = nearest_[At(cell)];
+    int k = nearestCache_.Built() ? nearestCache_.NearestAt(cell, stepStations_) : -1;
+    if (k < 0) k = interpolation::NearestStation(stepStations_, (*coordX_)[row][column], (*coordY_)[row][column]);
     return k == 0 ? missing_ : static_cast<float>(s0.current[At(k)]);
   }
   // Inverse distance weighting.
-  const double x = (*cellX_)[row][column];
-  const double y = (*cellY_)[row][column];
   float value;
   if (idwCache_.Built()) {
-    const bool rotated = ratio_ < 1;
-    const interpolation::Stations stations{rotated ? s0.xRotated.data() : s0.x.data(),
-                                           rotated ? s0.yRotated.data() : s0.y.data(), s0.current.data(), valid_.data(),
-                                           s0.count};
-    value = idwCache_.ValueAt(At(cell), stations, missing_);
-  } else if (ratio_ < 1) {
-    value = IdwAnisotropicAt(0, x, y, nullptr);
+    value = idwCache_.ValueAt(cell, stepStations_, missing_);
   } else {
-    value = IdwAt(0, x, y, nullptr);
+    const double x = (*cellX_)[row][column];
+    const double y = (*cellY_)[row][column];
+    value = ratio_ < 1 ? IdwAnisotropicAt(0, x, y, nullptr) : IdwAt(0, x, y, nullptr);
   }
   if (value == missing_ && stationWarnings_)
-    Messages() << "bei x=" << x << ", y=" << y << " "
+    Messages() << "bei x=" << (*cellX_)[row][column] << ", y=" << (*cellY_)[row][column] << " "
                << "no station within the specified search radius!"
                << "\n";
   return value;
+}
+
+float meteointerpol::CellScenarioValue(int row, int column, std::size_t cell) const {
+  if (scenario_.method == 5 || scenario_.method == 6) return scenarioGrid_ ? (*scenarioGrid_)[row][column] : 0.0f;
+  const int p = nearestScenario_[cell];
+  return p < 0 ? 0.0f : scenario_.points[At(p)].day;
+}
+
+void meteointerpol::FillCells() {
+  // Cells outside the zones and cells without a value show the model nodata; the
+  // others are finished and enter the statistics.
+  const float nodata = Nodata();
+  const FloatGrid& zone = *(*Grids())[1].data;
+  const std::vector<int>& rank = *Zones().rank;
+  const interpolation::Finish finish{scaling_, limits_, scenario_.method, scenario_.use == 1};
+  std::size_t cell = 0;
+  for (const BasinRow row : Basin()) {
+    const int r = row.row;
+    const float* zones = zone[r];
+    float* out = (*result_)[r];
+    for (int c = row.first; c <= row.last; ++c) {
+      if (zones[c] == nodata) {
+        out[c] = nodata;
+        continue;
+      }
+      const std::size_t here = cell++;
+      const float value = MethodValueAt(r, c, here);
+      if (value == missing_) {
+        out[c] = nodata;
+        continue;
+      }
+      const float change = finish.scenario ? CellScenarioValue(r, c, here) : 0.0f;
+      out[c] = interpolation::FinishValue(value, missing_, finish, change);
+      statistics_->AddValue(r, c, rank[static_cast<std::size_t>(static_cast<int>(zones[c]))], out[c]);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
