@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "framework/calendar.h"
 
@@ -50,9 +51,15 @@ bool IdwCache::Build(const Stations& s, const std::vector<double>& cellX, const 
         ++entries;
     if (entries > kMaxEntries) return false;
   }
-  start_.resize(cells + 1);
-  station_.reserve(entries);
-  weight_.reserve(entries);
+  try {
+    start_.resize(cells + 1);
+    station_.reserve(entries);
+    weight_.reserve(entries);
+  } catch (const std::bad_alloc&) {
+    // Without the memory the cells are computed from the stations each step.
+    Clear();
+    return false;
+  }
   for (std::size_t c = 0; c < cells; ++c) {
     start_[c] = static_cast<std::uint32_t>(station_.size());
     for (int k = 1; k <= s.count; ++k) {
@@ -92,7 +99,11 @@ bool NearestCache::Build(const Stations& s, const std::vector<double>& cellX, co
   const int kept = std::min(s.count, kKept);
   const std::size_t cells = cellX.size();
   if (cells > kMaxEntries / static_cast<std::size_t>(kept)) return false;
-  station_.assign(cells * static_cast<std::size_t>(kept), 0);
+  try {
+    station_.assign(cells * static_cast<std::size_t>(kept), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   struct Candidate {
     double d2;
     int k;

@@ -61,8 +61,8 @@ float Idw(const Stations& s, double x, double y, const IdwParameters& p, float m
 // is the value of Idw to the bit.
 class IdwCache {
  public:
-  // Most station-cell pairs kept (about 10 bytes each).
-  static constexpr std::size_t kMaxEntries = std::size_t{64} << 20;
+  // Most station-cell pairs kept (10 bytes each, so at most 320 MB).
+  static constexpr std::size_t kMaxEntries = std::size_t{32} << 20;
 
   // Cells in order, with their coordinates; false (nothing kept) beyond the budget.
   bool Build(const Stations& s, const std::vector<double>& cellX, const std::vector<double>& cellY,

@@ -91,6 +91,7 @@ void meteointerpol::Construct(const SubmodelSettings& settings) {
     FindStartDateInGridList();
     sets_[0].allValuesEqual = false;
     date_ = sets_[0].date;
+    BuildNearestCaches();  // the scenario points of the cells
   }
 }
 
@@ -119,10 +120,10 @@ void meteointerpol::ReadControlSection() {
   ReadParameterPair(statisticsFileName_, statcode_, "name of the statistic result file in ");
   ReadParameter(nodataValue_, "nodata value in ");
   // The marker of missing values lies below -nodata: a magnitude is needed.
-  if (!(nodataValue_ > 0) || !std::isfinite(nodataValue_)) {
+  if (!(nodataValue_ > 0 && nodataValue_ < 2147483648.0f)) {
     std::ostringstream text;
-    text << "error in control file, [" << name_ << "]: the nodata value must be a positive magnitude, not "
-         << nodataValue_ << "\n";
+    text << "error in control file, [" << name_
+         << "]: the nodata value must be a positive magnitude below 2147483648, not " << nodataValue_ << "\n";
     Fail(messages, text.str(), 17);
   }
   missing_ = -nodataValue_ - 1;

@@ -327,6 +327,10 @@ void meteointerpol::FillStationBuffer(int set) {
                          s.rowValues.data() + base, problem))
       RowError(messages, s.fileName, lines.LineNumber(), problem);
     ++rows;
+    // The rows after an end mark or after the end of the run are never taken, so
+    // they are not read (a footer there is no error).
+    const ModelDate& date = s.rowDates[At(rows)];
+    if (EndMark(date) || WithCentury(date).Key() >= EndKey()) break;
   }
   s.buffered = rows;
   s.readIndex = 1;

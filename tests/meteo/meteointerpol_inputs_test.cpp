@@ -567,6 +567,35 @@ TEST(MeteoInputsStationFile, BadRowsStop) {
   }
 }
 
+// Rows that the run never takes, after an end mark or after the end date, are not
+// read: a footer or a half-written last line there does not stop the run.
+TEST(MeteoInputsStationFile, RowsBeyondTheDataAreNotRead) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> rows;
+    ModelDate end;
+    int steps;
+  };
+  const ModelDate start{0, 1, 1, 2000};
+  const std::vector<Case> cases = {
+      {"after an end mark", {"2000 1 1 0 5 6", "2000 1 1 1 5 6", "0 0 0 0 0 0", "end of data"}, {0, 31, 12, 2000}, 2},
+      {"after the end date", {"2000 1 1 0 5 6", "2000 1 1 1 5 6", "2000 1 1 2 5"}, {1, 1, 1, 2000}, 2},
+      {"the end date is the start", {"2000 1 1 0 5 6", "footer"}, start, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench;
+    const std::string file = bench.Write("t.dat", StationText(2, c.rows, 0));
+    auto m = bench.Make(bench.Section(file), start, c.end);
+    int steps = 1;
+    for (; steps < 10; ++steps) {
+      ASSERT_EQ(ErrorCodeOf([&] { m->ReadNextTimeStep(); }), 0) << bench.Messages();
+      if (m->IsEndOfData()) break;
+    }
+    EXPECT_EQ(steps, c.steps);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The grid list of method 9
 

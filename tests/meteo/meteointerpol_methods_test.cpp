@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,6 +334,23 @@ TEST(MeteoMethodsReadGrid, EachStepReadsTheNextGridOfTheList) {
   m->ClearMemory();
 }
 
+// The grids of a list pass through the scenario of the nearest point like any value.
+TEST(MeteoMethodsReadGrid, GridsOfTheListTakeTheScenario) {
+  MeteoBasin basin(Zones());
+  WriteGrid(basin, "g1.asc", [](int r, int c) { return static_cast<float>(r * 10 + c); });
+  basin.WriteStations("t.dat", {}, {"2000 1 1 0 " + basin.Path("g1.asc")});
+  MeteoSection section = Section(basin, 9);
+  section.szenUse = 1;
+  section.szenMeth = 1;
+  section.scenarioPoints = {ScenarioRow(0, 0, 1), ScenarioRow(400, 0, 3)};
+  auto m = basin.Make("temperature", section);
+  Step(*m);
+  const FloatGrid& g = basin.Grid("temperature");
+  EXPECT_EQ(g[4][1], 41 + 1);  // (0, 0): the first point adds 1
+  EXPECT_EQ(g[4][5], 45 + 3);  // (400, 0): the second adds 3
+  m->ClearMemory();
+}
+
 // ---------------------------------------------------------------------------
 // Scaling, limits, scenarios
 
@@ -637,6 +655,20 @@ TEST(MeteoMethodsMissing, CellsWithoutValueStayOutOfTheStatistics) {
 
 // The marker is -nodata - 1 of the section: with nodata 500 a value of 600 is
 // missing, and a point without a station in range gets -501.
+// The marker lies below -nodata: a nodata value that is no positive magnitude (or
+// whose marker an int cannot hold) would make ordinary values missing or the marker
+// undefined, so the section stops.
+TEST(MeteoMethodsMissing, NodataValueMustBeAPositiveMagnitude) {
+  for (const float nodata : {0.0f, -9999.0f, 3e9f, std::numeric_limits<float>::infinity()}) {
+    MeteoBasin basin(Zones());
+    basin.WriteStations("t.dat", {{0, 0, 0, "A"}}, {"2000 1 1 0 10"});
+    MeteoSection section = Section(basin);
+    section.nodata = nodata;
+    EXPECT_EQ(basin.MakeFails("temperature", section), 17) << nodata;
+    EXPECT_THAT(basin.messages.str(), HasSubstr("the nodata value must be a positive magnitude")) << nodata;
+  }
+}
+
 TEST(MeteoMethodsMissing, MarkerFollowsTheNodataValue) {
   MeteoBasin basin(Zones());
   basin.WriteStations("t.dat", {{0, 0, 0, "A"}, {0, 400, 300, "B"}}, {"2000 1 1 0 600 20"});
