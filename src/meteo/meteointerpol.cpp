@@ -54,10 +54,7 @@ void meteointerpol::Construct(const SubmodelSettings& settings) {
   cellY_ = coordY_;
   elevation_ = (*Grids())[2].data;
 
-  // One regression set per region, or one without region grids.
-  const RegionTables& regions = Regions();
-  const int regressionSets = regions.rank && regions.count > 0 ? regions.count : 1;
-  regressions_.assign(At(regressionSets) + 1, RegressionSet{});
+  SetupRegressionRegions();
 
   ReadControlSection();
 
@@ -87,6 +84,7 @@ void meteointerpol::Construct(const SubmodelSettings& settings) {
   CreateStatistics(settings);
 
   if (method_ == kIdw || (method_ >= kIdwRegression && method_ <= kSplineResiduals)) OpenStationInputs();
+  if (method_ == kRegression || method_ == kIdwRegression) OpenRegressionInputs();
   if (method_ == kReadGrid) {
     FindStartDateInGridList();
     sets_[0].allValuesEqual = false;
@@ -259,6 +257,7 @@ void meteointerpol::OpenStationInputs() {
   for (std::size_t i = 0; i < sets_.size(); ++i) {
     const int set = static_cast<int>(i);
     ReadStationDescription(set);
+    if (i == 1) CompareStationSets();
     FindStartDateInStationFile(set);
     StationSet& s = sets_[i];
     s.capacity = std::max(1, 262143 / (4 * s.count + 20));
@@ -267,13 +266,54 @@ void meteointerpol::OpenStationInputs() {
     s.rowDates.assign(At(s.capacity) + 1, ModelDate{});
     s.rowValues.assign(At(s.capacity) * (At(s.count) + 1), 0.0f);
   }
+  if (method_ >= kBilinear && method_ <= kSplineResiduals) EstimateMeshOrientation();
   slope_ = static_cast<float>(slope_ * 0.017453292519944444);
   if (ratio_ < 1) CreateRotatedCoordinateGrids();
   SetupAnisotropy();
   ComputeAverageStationDistances();
+  if (method_ == kBilinear || method_ == kBilinearResiduals) ChooseLookUpStations(static_cast<int>(sets_.size()));
+  if (method_ == kSpline || method_ == kSplineResiduals) BuildSplineMesh();
   date_ = sets_[0].date;
-  if (method_ == kIdw) BuildIdwCache();
+  if (method_ == kIdw || method_ == kIdwRegression) BuildIdwCache();
   BuildNearestCaches();
+}
+
+void meteointerpol::CompareStationSets() const {
+  const StationSet& first = sets_[0];
+  const StationSet& second = sets_[1];
+  const char* const kEnd = "------- Program terminated due to input data error ---------\n\n";
+  if (second.count != first.count) {
+    std::ostringstream text;
+    text << "\n\n------- Error 73 in Interpolation input data ---------\n"
+         << "meteorological station files " << second.fileName << " \nand " << first.fileName
+         << " contain a different number of stations \n(" << second.count << " and " << first.count << ", resp.)\n"
+         << "these data has to be identical in both files for interpolation method 6\n"
+         << kEnd;
+    Fail(Messages(), text.str(), 73);
+  }
+  for (int k = 1; k <= first.count; ++k) {
+    const std::size_t i = At(k);
+    if (second.altitude[i] == first.altitude[i] && second.x[i] == first.x[i] && second.y[i] == first.y[i]) continue;
+    std::ostringstream text;
+    text << "\n\n------- Error 73 in Interpolation input data ---------\n"
+         << "Altitude and/or coordinates of station " << k << " are different in\nmeteorological station files "
+         << second.fileName << "\nH: " << second.altitude[i] << ",\tX: " << second.x[i] << "\tY: " << second.y[i]
+         << "\nand\n"
+         << first.fileName << "\nH: " << first.altitude[i] << ",\tX: " << first.x[i] << "\tY: " << first.y[i] << "\n"
+         << "These data has to be identical in both files for interpolation method 6\n"
+         << kEnd;
+    Fail(Messages(), text.str(), 73);
+  }
+}
+
+void meteointerpol::OpenRegressionInputs() {
+  for (std::size_t set = 1; set < regressions_.size(); ++set) {
+    FindStartDateInRegressionFile(static_cast<int>(set));
+    RegressionSet& r = regressions_[set];
+    r.capacity = 4095;
+    r.readIndex = 4096;
+    r.buffered = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -299,6 +339,7 @@ void meteointerpol::Interpolate(int hour, int day, int month, int year) {
   }
 
   if (scenario_.use == 1) PrepareScenarios();
+  if (method_ == kSpline || method_ == kSplineResiduals) ResampleSplines();
   if (method_ == kReadGrid) {
     // The step's grid is read into the result grid, the interrupt signal ignored.
     ReadGrid(sets_[0].gridFileName, *result_, 1, false, false);

@@ -135,6 +135,10 @@ class meteointerpol : public modelobject {
   const RegressionSet& Regression(int set) const { return regressions_.at(static_cast<std::size_t>(set)); }
   RegressionSet& Regression(int set) { return regressions_.at(static_cast<std::size_t>(set)); }
   int ResultIndex() const { return resultIndex_; }
+  // The current coefficients of regression set `set` (methods 2 and 3): zone limits
+  // h1, h2 and a[0..3], b[0..3]; every output is the missing marker for the other
+  // methods.
+  void GetRegressionParameters(int set, float& h1, float& h2, float a[4], float b[4]) const;
 
   // Readers of the input files, called by the constructor and the advance; open to
   // tests of the files.
@@ -157,6 +161,9 @@ class meteointerpol : public modelobject {
   std::string BuildDescription() const;
   void CreateStatistics(const SubmodelSettings& settings);
   void OpenStationInputs();
+  // The second station set of methods 6 and 8 must describe the same stations (73).
+  void CompareStationSets() const;
+  void OpenRegressionInputs();
 
   // Methods (meteointerpol_methods.cpp).
   void CreateRotatedCoordinateGrids();
@@ -171,6 +178,14 @@ class meteointerpol : public modelobject {
   // before scaling, limits and scenario.
   float MethodValueAt(int row, int column, std::size_t cell) const;
   float CellScenarioValue(int row, int column, std::size_t cell) const;
+  // IDW of set 0 at the cell's method coordinates (the warning line, when asked for,
+  // begins "x=").
+  float IdwOfCell(int row, int column, std::size_t cell, bool warn) const;
+  void WarnNoStation(int row, int column, const char* head) const;
+  float IdwRegressionAt(int row, int column, std::size_t cell) const;
+  // Methods 6 and 8: gradient plus elevation times residual.
+  float CombinedValueAt(int row, int column, std::size_t cell) const;
+  const char* ValidOf(int set) const;
   // Fills the result grid and the statistics of the step.
   void FillCells();
   float IdwAt(int set, double x, double y, std::vector<double>* weights) const;
@@ -181,6 +196,27 @@ class meteointerpol : public modelobject {
   // The nearest stations (Thiessen) and the nearest scenario point of every basin cell.
   void BuildNearestCaches();
   float FinishValue(float value, int row, int column, double x, double y) const;
+
+  // Elevation regression of methods 2 and 3 (meteointerpol_regression.cpp).
+  // The region and weight grids of the regression regions, at construction.
+  void SetupRegressionRegions();
+  // a1 of the regression set that the cell's rank-1 region uses is missing.
+  bool RegressionMissingAt(int row, int column) const;
+  float RegressionAt(int row, int column, double x, double y, double z) const;
+
+  // Station meshes of methods 5 to 8 (meteointerpol_mesh.cpp).
+  void EstimateMeshOrientation();
+  void ChooseLookUpStations(int setCount);
+  int FindStationInWindow(double px, double py, double xlo, double xhi, double ylo, double yhi) const;
+  static int AnyStationUnassigned(const std::vector<int>& flags, int n);
+  float BilinearAt(int set, int row, int column, double x, double y) const;
+  void BuildSplineMesh();
+  // Methods 7 and 8: the splines of the step's station values resampled onto the
+  // result grid (and the second grid), before the cells.
+  void ResampleSplines();
+  // The spline value of set 0 (and of set 1) at a cell, the model nodata where the
+  // spline does not reach.
+  float SplineAt(int set, int row, int column) const;
 
   // Inputs (meteointerpol_inputs.cpp).
   void EndData(const std::string& what);
@@ -235,7 +271,12 @@ class meteointerpol : public modelobject {
   interpolation::NearestCache nearestCache_;
   std::vector<int> nearestScenario_;      // nearest scenario point of every basin cell, -1 none
   std::vector<char> valid_;               // [0..n] set 0's station is valid this step
+  std::vector<char> valid1_;              // the same for set 1 (methods 6 and 8)
   interpolation::Stations stepStations_;  // set 0 as the methods of the step see it
   float equalValue_ = 0;                  // the first valid value of the step
   std::vector<double> scratch_;           // weight buffer of the point and uncached cells
+
+  // Elevation regression (meteointerpol_regression.cpp).
+
+  // Station meshes (meteointerpol_mesh.cpp).
 };

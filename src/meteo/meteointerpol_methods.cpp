@@ -204,7 +204,7 @@ float meteointerpol::FinishValue(float value, int row, int column, double x, dou
 
 float meteointerpol::IdwAt(int set, double x, double y, std::vector<double>* weights) const {
   const StationSet& s = sets_.at(At(set));
-  const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), valid_.data(), s.count};
+  const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), ValidOf(set), s.count};
   const interpolation::IdwParameters p{idwMode_, idwWeight_, maxDistance_, 1.0};
   if (weights) weights->resize(At(s.count) + 1);
   return interpolation::Idw(stations, x, y, p, missing_, weights ? weights->data() : nullptr);
@@ -212,8 +212,7 @@ float meteointerpol::IdwAt(int set, double x, double y, std::vector<double>* wei
 
 float meteointerpol::IdwAnisotropicAt(int set, double x, double y, std::vector<double>* weights) const {
   const StationSet& s = sets_.at(At(set));
-  const interpolation::Stations stations{s.xRotated.data(), s.yRotated.data(), s.current.data(), valid_.data(),
-                                         s.count};
+  const interpolation::Stations stations{s.xRotated.data(), s.yRotated.data(), s.current.data(), ValidOf(set), s.count};
   const interpolation::IdwParameters p{idwMode_, idwWeight_, maxDistance_, static_cast<double>(ratio_)};
   if (weights) weights->resize(At(s.count) + 1);
   return interpolation::Idw(stations, x, y, p, missing_, weights ? weights->data() : nullptr);
@@ -221,16 +220,25 @@ float meteointerpol::IdwAnisotropicAt(int set, double x, double y, std::vector<d
 
 float meteointerpol::ThiessenAt(int set, double x, double y) const {
   const StationSet& s = sets_.at(At(set));
-  const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), valid_.data(), s.count};
+  const interpolation::Stations stations{s.x.data(), s.y.data(), s.current.data(), ValidOf(set), s.count};
   const int k = interpolation::NearestStation(stations, x, y);
   return k == 0 ? missing_ : static_cast<float>(s.current[At(k)]);
 }
 
+const char* meteointerpol::ValidOf(int set) const { return set == 0 ? valid_.data() : valid1_.data(); }
+
 void meteointerpol::UpdateValidity() {
+  if (sets_.empty()) return;
   const StationSet& s = sets_[0];
   valid_.resize(At(s.count) + 1);
   valid_[0] = 0;
   for (int k = 1; k <= s.count; ++k) valid_[At(k)] = s.current[At(k)] >= -nodataValue_ ? 1 : 0;
+  if (sets_.size() > 1) {
+    const StationSet& s1 = sets_[1];
+    valid1_.resize(At(s1.count) + 1);
+    valid1_[0] = 0;
+    for (int k = 1; k <= s1.count; ++k) valid1_[At(k)] = s1.current[At(k)] >= -nodataValue_ ? 1 : 0;
+  }
   // The value of every cell when all valid stations agree: the first valid one.
   equalValue_ = missing_;
   for (int k = 1; k <= s.count; ++k)
@@ -272,13 +280,36 @@ void meteointerpol::BuildNearestCaches() {
 }
 
 float meteointerpol::MethodValueAt(int row, int column, std::size_t cell) const {
-  if (method_ == kReadGrid) return (*result_)[row][column];
+  switch (method_) {
+    case kReadGrid:
+      return (*result_)[row][column];
+    case kRegression:
+      if (RegressionMissingAt(row, column)) return missing_;
+      return RegressionAt(row, column, (*coordX_)[row][column], (*coordY_)[row][column], (*elevation_)[row][column]);
+    case kBilinearResiduals:
+    case kSplineResiduals:
+      // Gradient plus elevation times residual: never one value for every cell.
+      return CombinedValueAt(row, column, cell);
+    default:
+      break;
+  }
   if (sets_[0].allValuesEqual) return equalValue_;
-  const StationSet& s0 = sets_[0];
-  if (method_ == kThiessen) {
-    int k = nearestCache_.Built() ? nearestCache_.NearestAt(cell, stepStations_) : -1;
-    if (k < 0) k = interpolation::NearestStation(stepStations_, (*coordX_)[row][column], (*coordY_)[row][column]);
-    return k == 0 ? missing_ : static_cast<float>(s0.current[At(k)]);
+  switch (method_) {
+    case kThiessen: {
+      int k = nearestCache_.Built() ? nearestCache_.NearestAt(cell, stepStations_) : -1;
+      if (k < 0) k = interpolation::NearestStation(stepStations_, (*coordX_)[row][column], (*coordY_)[row][column]);
+      return k == 0 ? missing_ : static_cast<float>(sets_[0].current[At(k)]);
+    }
+    case kIdwRegression:
+      return IdwRegressionAt(row, column, cell);
+    case kBilinear:
+      return BilinearAt(0, row, column, (*cellX_)[row][column], (*cellY_)[row][column]);
+    case kSpline: {
+      const float v = SplineAt(0, row, column);
+      return v == Nodata() ? IdwOfCell(row, column, cell, false) : v;
+    }
+    default:
+      break;
   }
   // Inverse distance weighting.
   float value;
@@ -289,11 +320,56 @@ float meteointerpol::MethodValueAt(int row, int column, std::size_t cell) const 
     const double y = (*cellY_)[row][column];
     value = ratio_ < 1 ? IdwAnisotropicAt(0, x, y, nullptr) : IdwAt(0, x, y, nullptr);
   }
-  if (value == missing_ && stationWarnings_)
-    Messages() << "bei x=" << (*cellX_)[row][column] << ", y=" << (*cellY_)[row][column] << " "
-               << "no station within the specified search radius!"
-               << "\n";
+  if (value == missing_ && stationWarnings_) WarnNoStation(row, column, "bei x=");
   return value;
+}
+
+float meteointerpol::IdwOfCell(int row, int column, std::size_t cell, bool warn) const {
+  float value;
+  if (idwCache_.Built()) {
+    value = idwCache_.ValueAt(cell, stepStations_, missing_);
+  } else {
+    const double x = (*cellX_)[row][column];
+    const double y = (*cellY_)[row][column];
+    value = ratio_ < 1 ? IdwAnisotropicAt(0, x, y, nullptr) : IdwAt(0, x, y, nullptr);
+  }
+  if (value == missing_ && warn && stationWarnings_) WarnNoStation(row, column, "x=");
+  return value;
+}
+
+void meteointerpol::WarnNoStation(int row, int column, const char* head) const {
+  Messages() << head << (*cellX_)[row][column] << ", y=" << (*cellY_)[row][column] << " "
+             << "no station within the specified search radius!"
+             << "\n";
+}
+
+float meteointerpol::IdwRegressionAt(int row, int column, std::size_t cell) const {
+  // Regression and IDW of the residual stations, mixed by the fraction of IDW.
+  const float w = IdwOfCell(row, column, cell, true);
+  if (RegressionMissingAt(row, column)) return w;
+  const float r =
+      RegressionAt(row, column, (*coordX_)[row][column], (*coordY_)[row][column], (*elevation_)[row][column]);
+  if (r != missing_ && w != missing_) return (1 - idwFraction_) * r + idwFraction_ * w;
+  if (r != missing_) return r;
+  if (w != missing_) return w;
+  return missing_;
+}
+
+float meteointerpol::CombinedValueAt(int row, int column, std::size_t cell) const {
+  const float z = (*elevation_)[row][column];
+  if (method_ == kBilinearResiduals) {
+    const double x = (*cellX_)[row][column];
+    const double y = (*cellY_)[row][column];
+    const float gradient = BilinearAt(0, row, column, x, y);
+    const float residual = BilinearAt(1, row, column, x, y);
+    // Either part missing leaves the cell without a value.
+    if (gradient == missing_ || residual == missing_) return missing_;
+    return gradient + z * residual;
+  }
+  const float v0 = SplineAt(0, row, column);
+  const float v1 = SplineAt(1, row, column);
+  if (v0 == Nodata() || v1 == Nodata()) return IdwOfCell(row, column, cell, false);
+  return v0 + z * v1;
 }
 
 float meteointerpol::CellScenarioValue(int row, int column, std::size_t cell) const {
@@ -336,7 +412,6 @@ void meteointerpol::FillCells() {
 // The value of a point
 
 float meteointerpol::InterpolateAtPoint(double x, double y, double z) {
-  (void)z;
   if (scenario_.use == 1 && scenario_.method != 5 && scenario_.method != 6)
     for (interpolation::ScenarioPoint& p : scenario_.points)
       p.day = interpolation::ScenarioDayValue(p.monthly, date_.day, date_.month);
@@ -355,14 +430,37 @@ float meteointerpol::InterpolateAtPoint(double x, double y, double z) {
   };
   const int row = clamp(g.nrows - std::trunc((y - g.yllcorner) / g.cellsize), 1, g.nrows);
   const int column = clamp(std::trunc((x - g.xllcorner) / g.cellsize) + 1, 1, g.ncols);
+  const auto idw = [&] { return ratio_ < 1 ? IdwAnisotropicAt(0, xr, yr, &scratch_) : IdwAt(0, x, y, &scratch_); };
   float value = missing_;
   switch (method_) {
     case kIdw:
-      value = ratio_ < 1 ? IdwAnisotropicAt(0, xr, yr, &scratch_) : IdwAt(0, x, y, &scratch_);
+      value = idw();
       break;
+    case kRegression:
+      value = RegressionAt(row, column, x, y, z);
+      break;
+    case kIdwRegression: {
+      const float w = idw();
+      const float r = RegressionAt(row, column, x, y, z);
+      if (r != missing_ && w != missing_)
+        value = (1 - idwFraction_) * r + idwFraction_ * w;
+      else
+        value = r != missing_ ? r : w;
+      break;
+    }
     case kThiessen:
       value = ThiessenAt(0, x, y);
       break;
+    case kBilinear:
+      value = BilinearAt(0, row, column, xr, yr);
+      break;
+    case kBilinearResiduals: {
+      // The elevation of the point itself, as for the regression.
+      const float gradient = BilinearAt(0, row, column, xr, yr);
+      const float residual = BilinearAt(1, row, column, xr, yr);
+      value = gradient == missing_ || residual == missing_ ? missing_ : static_cast<float>(gradient + z * residual);
+      break;
+    }
     default:
       value = ThiessenAt(0, (*coordX_)[row][column], (*coordY_)[row][column]);
       break;
