@@ -204,17 +204,20 @@ class meteointerpol : public modelobject {
   bool RegressionMissingAt(int row, int column) const;
   float RegressionAt(int row, int column, double x, double y, double z) const;
 
-  // Station meshes of methods 5 to 8 (meteointerpol_mesh.cpp).
+  // Station meshes of methods 5 to 8 (meteointerpol_mesh.cpp): the orientation,
+  // the windows around a station and the bilinear methods 5 and 6.
   void EstimateMeshOrientation();
   void ChooseLookUpStations(int setCount);
   int FindStationInWindow(double px, double py, double xlo, double xhi, double ylo, double yhi) const;
   static int AnyStationUnassigned(const std::vector<int>& flags, int n);
   float BilinearAt(int set, int row, int column, double x, double y) const;
+
+  // Spline methods 7 and 8 (meteointerpol_spline.cpp).
   void BuildSplineMesh();
-  // Methods 7 and 8: the splines of the step's station values resampled onto the
-  // result grid (and the second grid), before the cells.
+  // The splines of the step's station values resampled onto the result grid (and
+  // the second grid of method 8), before the cells.
   void ResampleSplines();
-  // The spline value of set 0 (and of set 1) at a cell, the model nodata where the
+  // The spline value of set 0 (or set 1) at a cell, the model nodata where the
   // spline does not reach.
   float SplineAt(int set, int row, int column) const;
 
@@ -279,4 +282,6 @@ class meteointerpol : public modelobject {
   // Elevation regression (meteointerpol_regression.cpp).
 
   // Station meshes (meteointerpol_mesh.cpp).
+
+  // Spline methods (meteointerpol_spline.cpp).
 };
