@@ -4,7 +4,9 @@
 //   BM_Interpolate/<section>   one step: Interpolate at the interpolator's own date,
 //                              then ReadNextTimeStep; IDW (weight 2, 50 km reach) and
 //                              Thiessen, each with a steady set of valid stations and
-//                              with one station missing every other step.
+//                              with one station missing every other step; elevation
+//                              regression (three zones), bilinear and spline methods
+//                              on an 8 x 8 station mesh.
 //   BM_IdwCells/<path>         the IDW of every basin cell alone, once through the
 //                              per-cell cache of the station weights and once through
 //                              the plain kernel, on the interpolator's stations: their
@@ -185,13 +187,45 @@ ModelDate WriteStationFile(const std::string& path, const std::vector<Station>& 
   return last;
 }
 
+// An 8 x 8 mesh of stations, regular over the grid, for the mesh methods.
+std::vector<Station> MeshStations(double width, double height) {
+  std::vector<Station> stations;
+  const int across = 8;
+  for (int j = 0; j < across; ++j)
+    for (int i = 0; i < across; ++i) {
+      Station s;
+      s.x = (i + 0.5) * width / across;
+      s.y = (j + 0.5) * height / across;
+      s.altitude = std::round(250 + 400 * (s.x + s.y) / (width + height));
+      stations.push_back(s);
+    }
+  return stations;
+}
+
+// A regression file of hourly records in the text form: a lapse rate of -0.0065 K/m
+// in three elevation zones and no plane.
+void WriteRegressionFile(const std::string& path, int rows) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) throw std::runtime_error("cannot create " + path);
+  std::fprintf(f, "jr mo tg hh a1 b1 h1 a2 b2 h2 a3 b3 c0 cx cy\n");
+  HourClock clock;
+  for (int row = 0; row < rows; ++row) {
+    if (row > 0) clock.Next();
+    const double a = 12 + 8 * std::sin(6.283185307179586 * (clock.hour - 9) / 24.0);
+    std::fprintf(f, "%d %d %d %d %.3f -0.0065 400 %.3f -0.0060 800 %.3f -0.0050 -99999 0 0\n", clock.year, clock.month,
+                 clock.day, clock.hour, a, a - 0.2, a - 0.6);
+  }
+  if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
+}
+
 // A section of the control file as the preprocessed copy holds it.
-std::string Section(const std::string& name, int method, const std::string& stationFile) {
+std::string Section(const std::string& name, int method, const std::string& stationFile,
+                    const std::string& regressionFile = "none") {
   std::ostringstream s;
   s << "[" << name << "]\n"
-    << method << "   method: 1 = idw, 4 = Thiessen\n"
+    << method << "   method: 1 = idw, 2 = regression, 4 = Thiessen, 5 = bilinear, 7 = spline\n"
     << stationFile << "   AdditionalColumns=0\n"
-    << "none   regression file\n"
+    << regressionFile << "   regression file\n"
     << Directory().Path(name + ".grd") << "   result grid\n"
     << "0   write code\n"
     << "1.0   scaling factor\n"
@@ -234,12 +268,17 @@ const Inputs& TheInputs() {
       s.y = s.y / (kSize * kCellSize) * 2 * kCellSize;
     }
     in.lastReadingRow = WriteStationFile(tenYears, near, kReadingRows, 0);
+    const std::string mesh = Directory().Path("stations_mesh.dat");
+    WriteStationFile(mesh, MeshStations(kSize * kCellSize, kSize * kCellSize), kStepRows, 0);
+    const std::string regression = Directory().Path("regression.txt");
+    WriteRegressionFile(regression, kStepRows);
     in.controlFile = Directory().Path("bench.$$$");
     std::FILE* f = std::fopen(in.controlFile.c_str(), "w");
     if (!f) throw std::runtime_error("cannot create " + in.controlFile);
     const std::string text = Section("idw_steady", 1, steady) + Section("idw_changing", 1, changing) +
                              Section("thiessen_steady", 4, steady) + Section("thiessen_changing", 4, changing) +
-                             Section("reading", 1, tenYears);
+                             Section("reading", 1, tenYears) + Section("regression", 2, steady, regression) +
+                             Section("bilinear", 5, mesh) + Section("spline", 7, mesh);
     std::fputs(text.c_str(), f);
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + in.controlFile);
     return in;
@@ -426,6 +465,10 @@ BENCHMARK_CAPTURE(BM_Interpolate, idw_steady, "idw_steady")->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Interpolate, idw_changing, "idw_changing")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Interpolate, thiessen_steady, "thiessen_steady")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Interpolate, thiessen_changing, "thiessen_changing")->Unit(benchmark::kMillisecond);
+// The methods of elevation regression and of a regular 8 x 8 station mesh.
+BENCHMARK_CAPTURE(BM_Interpolate, regression, "regression")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Interpolate, bilinear, "bilinear")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Interpolate, spline, "spline")->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // The IDW of the cells alone, with and without the cache

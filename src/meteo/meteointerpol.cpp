@@ -17,17 +17,6 @@ namespace {
 
 constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
-// The methods whose arithmetic this version of the model holds.
-bool MethodAvailable(int method) {
-  return method == meteointerpol::kIdw || method == meteointerpol::kThiessen || method == meteointerpol::kReadGrid;
-}
-
-const char* MethodLabel(int method) {
-  static const char* const kLabels[] = {"",         "idw",    "regress",        "idw+regr",  "thiessen",
-                                        "bilinear", "BIGRES", "bicubic spline", "SPLINERES", "ReadGrid"};
-  return method >= 1 && method <= 9 ? kLabels[method] : "";
-}
-
 }  // namespace
 
 meteointerpol::meteointerpol(int& status, const std::string& name, const SubmodelSettings& settings, int resultIndex)
@@ -74,17 +63,12 @@ void meteointerpol::Construct(const SubmodelSettings& settings) {
     text << "error! interpolation method has to range from 1..9 (here: " << method_ << ")\n";
     Fail(messages, text.str(), 53);
   }
-  if (!MethodAvailable(method_)) {
-    std::ostringstream text;
-    text << "error! interpolation method " << method_ << " (" << MethodLabel(method_) << ") for " << name_
-         << " is not available in this version of the model (methods 1 [idw], 4 [thiessen] and 9 [ReadGrid] are)\n";
-    Fail(messages, text.str(), 53);
-  }
   description_ = BuildDescription();
   CreateStatistics(settings);
 
   if (method_ == kIdw || (method_ >= kIdwRegression && method_ <= kSplineResiduals)) OpenStationInputs();
   if (method_ == kRegression || method_ == kIdwRegression) OpenRegressionInputs();
+  if (method_ == kRegression) BuildNearestCaches();  // the scenario points of the cells
   if (method_ == kReadGrid) {
     FindStartDateInGridList();
     sets_[0].allValuesEqual = false;
@@ -228,10 +212,50 @@ std::string meteointerpol::BuildDescription() const {
                     name_.c_str(), s0.fileName.c_str(), zoneFile.c_str(), static_cast<double>(idwWeight_), distance,
                     control.c_str(), s0.additionalColumns);
       break;
+    case kRegression: {
+      // Each regression file is appended to the text so far ("%s %s,").
+      std::string line = name_ + " interpolated with regression from ";
+      for (std::size_t r = 1; r < regressions_.size(); ++r) line += " " + regressions_[r].fileName + ",";
+      line += " zones from " + zoneFile + ", control file: " + control;
+      return line.substr(0, sizeof text - 1);
+    }
+    case kIdwRegression:
+      std::snprintf(text, sizeof text,
+                    "%s interpolated with idh+regression from %s, zones from %s,weighting = %4.1f, fraction distance: "
+                    "= %4.1f max distance = %8.0f, control file %s, additional columns: %d",
+                    name_.c_str(), s0.fileName.c_str(), zoneFile.c_str(), static_cast<double>(idwWeight_),
+                    static_cast<double>(idwFraction_), distance, control.c_str(), s0.additionalColumns);
+      break;
     case kThiessen:
       std::snprintf(text, sizeof text,
                     "%s interpolated with Thiessen from %s, zones from %s, control file %s, additional columns: %d",
                     name_.c_str(), s0.fileName.c_str(), zoneFile.c_str(), control.c_str(), s0.additionalColumns);
+      break;
+    case kBilinear:
+      std::snprintf(text, sizeof text,
+                    "%s interpolated with bilinear interpolation from %s, zones from %s, control file %s, additional "
+                    "columns: %d",
+                    name_.c_str(), s0.fileName.c_str(), zoneFile.c_str(), control.c_str(), s0.additionalColumns);
+      break;
+    case kBilinearResiduals:
+      std::snprintf(text, sizeof text,
+                    "%s interpolated with bilinear interpolation of gradients (%s, add. col.: %d) and residuals (%s, "
+                    "add. col.: %d), linearly combined, zones from %s, control file %s",
+                    name_.c_str(), s0.fileName.c_str(), s0.additionalColumns, sets_[1].fileName.c_str(),
+                    sets_[1].additionalColumns, zoneFile.c_str(), control.c_str());
+      break;
+    case kSpline:
+      std::snprintf(text, sizeof text,
+                    "%s interpolated with bicubic spline interpolation (%s, add. col.: %d), zones from %s, control "
+                    "file %s",
+                    name_.c_str(), s0.fileName.c_str(), s0.additionalColumns, zoneFile.c_str(), control.c_str());
+      break;
+    case kSplineResiduals:
+      std::snprintf(text, sizeof text,
+                    "%s interpolated with bicubic spline interpolation of gradients (%s, add. col.: %d) and residuals "
+                    "(%s, add. col.: %d), linearly combined, zones from %s, control file %s",
+                    name_.c_str(), s0.fileName.c_str(), s0.additionalColumns, sets_[1].fileName.c_str(),
+                    sets_[1].additionalColumns, zoneFile.c_str(), control.c_str());
       break;
     default:
       std::snprintf(text, sizeof text,
@@ -379,5 +403,13 @@ void meteointerpol::ClearMemory() {
   idwCache_.Clear();
   nearestCache_.Clear();
   nearestScenario_.clear();
+  lookUp_.clear();
+  splines_.reset();
+  meshStation_ = Matrix<int>();
+  meshX_ = FloatGrid();
+  meshY_ = FloatGrid();
+  meshValues_ = FloatGrid();
+  meshDerivatives_ = FloatGrid();
+  residualSpline_ = FloatGrid();
   modelobject::ClearMemory();
 }

@@ -20,6 +20,7 @@
 #include "framework/SubmodelSettings.h"
 #include "framework/modelobject.h"
 #include "framework/zonalstatistic.h"
+#include "meteo/TSplines.h"
 #include "meteo/interpolation.h"
 
 // One station data file (also the grid list of method 9).
@@ -127,6 +128,9 @@ class meteointerpol : public modelobject {
   int GetMethod() const { return method_; }
   float GetNodataValue() const { return nodataValue_; }
   float MissingMarker() const { return missing_; }
+  // The anisotropy: slope of the main axis (radians after construction) and ratio b/a.
+  float AnisotropySlope() const { return slope_; }
+  float AnisotropyRatio() const { return ratio_; }
   const std::string& Name() const { return name_; }
   const std::string& DescriptionLine() const { return description_; }
   const StationSet& Stations(int set) const { return sets_.at(static_cast<std::size_t>(set)); }
@@ -280,8 +284,30 @@ class meteointerpol : public modelobject {
   std::vector<double> scratch_;           // weight buffer of the point and uncached cells
 
   // Elevation regression (meteointerpol_regression.cpp).
+  // The region grids of ranks 1..3 ("regression_regions", "regression_regions2",
+  // "regression_regions3") and their weights ("regression_weights1".."3"), resolved
+  // at construction; the first regionRanks_ of them are used, none without regions.
+  std::array<const FloatGrid*, 4> regionCodes_{};
+  std::array<const FloatGrid*, 4> regionWeights_{};
+  int regionRanks_ = 0;
 
   // Station meshes (meteointerpol_mesh.cpp).
+  // The look-up stations of methods 5 and 6, one grid per station set: for every
+  // cell the station numbers of its upper-right, upper-left, lower-left and
+  // lower-right corners (0 = none), side by side.
+  std::vector<Matrix<std::array<int, 4>>> lookUp_;
 
   // Spline methods (meteointerpol_spline.cpp).
+  // The station mesh of set 0, mesh rows x mesh columns, each column from top to
+  // bottom: the station of every node, its x' and y', the step's values of the set
+  // being resampled (gaps hold splines::kGap) and their second derivatives.
+  int meshRows_ = 0;
+  int meshColumns_ = 0;
+  Matrix<int> meshStation_;
+  FloatGrid meshX_;
+  FloatGrid meshY_;
+  FloatGrid meshValues_;
+  FloatGrid meshDerivatives_;
+  std::unique_ptr<TSplines> splines_;  // none without stations
+  FloatGrid residualSpline_;           // method 8: the spline of set 1, rows x columns
 };

@@ -6,11 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <set>
@@ -245,6 +247,40 @@ StationFile ReadStationFile(const std::string& path) {
   return s;
 }
 
+// The records of a regression file: per row the date and the eleven coefficients
+// a1, b1, h1, a2, b2, h2, a3, b3, c0, cx, cy.
+struct RegressionFile {
+  std::vector<std::string> dates;  // "2012 1 1 0"
+  std::vector<std::array<float, 11>> values;
+};
+
+RegressionFile ReadRegressionFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::string line;
+  std::getline(in, line);  // heading
+  RegressionFile r;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    int year, month, day, hour;
+    std::array<float, 11> v{};
+    if (!(words >> year >> month >> day >> hour)) continue;
+    for (float& x : v)
+      if (!(words >> x)) throw std::runtime_error("short record in " + path + ": " + line);
+    r.dates.push_back(std::to_string(year) + " " + std::to_string(month) + " " + std::to_string(day) + " " +
+                      std::to_string(hour));
+    r.values.push_back(v);
+  }
+  return r;
+}
+
+// The example's temperature: every basin cell lies in zone 2 of the regression (h1 0 m,
+// h2 9000 m), no plane (c0 missing): a2 + b2 * z in the model's arithmetic, the
+// float coefficients times the elevation summed in double and rounded to float.
+float TemperatureByHand(const std::array<float, 11>& v, float z) {
+  return static_cast<float>(v[3] + v[4] * static_cast<double>(z));
+}
+
 // The methods place a cell at its lower-left corner (as the grids "CoordX", "CoordY").
 double CornerX(int column) { return 263500 + (column - 1) * 500.0; }
 double CornerY(int row) { return 5479000 + (ExampleBasin::kNrows - row) * 500.0; }
@@ -296,6 +332,36 @@ void ExpectBasinFilledWith(const BinaryGrid& grid, const testsupport::AsciiGrid&
     }
 }
 
+// Every basin cell of the grid holds value(row, column), every other cell nodata.
+void ExpectBasinFilledBy(const BinaryGrid& grid, const testsupport::AsciiGrid& zones,
+                         const std::function<double(int, int)>& value, double tolerance, const std::string& what) {
+  EXPECT_EQ(grid.header[6], 1077) << what;
+  for (int r = 1; r <= ExampleBasin::kNrows; ++r)
+    for (int c = 1; c <= ExampleBasin::kNcols; ++c) {
+      if (zones.at(r, c) == N) {
+        ASSERT_EQ(grid.at(r, c), N) << what << " at " << r << "," << c;
+      } else {
+        ASSERT_NEAR(grid.at(r, c), value(r, c), tolerance) << what << " at " << r << "," << c;
+      }
+    }
+}
+
+// The mean elevation of the basin cells of each subbasin code 1..11 ([0]: the basin).
+std::vector<double> MeanElevations(const testsupport::AsciiGrid& zones, const testsupport::AsciiGrid& dem) {
+  std::vector<double> sum(12, 0.0);
+  std::vector<int> cells(12, 0);
+  for (int r = 1; r <= ExampleBasin::kNrows; ++r)
+    for (int c = 1; c <= ExampleBasin::kNcols; ++c) {
+      if (zones.at(r, c) == N) continue;
+      for (const std::size_t k : {std::size_t{0}, static_cast<std::size_t>(zones.at(r, c))}) {
+        sum[k] += dem.at(r, c);
+        ++cells[k];
+      }
+    }
+  for (std::size_t k = 0; k < sum.size(); ++k) sum[k] /= cells[k];
+  return sum;
+}
+
 // ---------------------------------------------------------------------------
 // The example basin run through all four years; one run serves every test.
 
@@ -305,7 +371,9 @@ class MeteoProgramExample : public ::testing::Test {
     ExampleBasin basin;
     testsupport::ProgramResult result = basin.Run();
     testsupport::AsciiGrid zones = testsupport::ReadAsciiGridFile(basin / "grids/zones.asc");
+    testsupport::AsciiGrid dem = testsupport::ReadAsciiGridFile(basin / "grids/dem.asc");
     StationFile temperature = ReadStationFile(basin / "stations/temperature.dat");
+    RegressionFile regression = ReadRegressionFile(basin / "stations/temperature_regression.txt");
     StationFile precipitation = ReadStationFile(basin / "stations/precipitation.dat");
     StationFile wind = ReadStationFile(basin / "stations/wind_12.dat");
     BinaryGrid Grid(const std::string& name) const { return testsupport::ReadBinaryGrid(basin / name); }
@@ -320,6 +388,19 @@ class MeteoProgramExample : public ::testing::Test {
       ASSERT_EQ(s->dates.size(), static_cast<std::size_t>(kExampleSteps));
       ASSERT_EQ(s->dates.front(), RowDate(Day(1)));
       ASSERT_EQ(s->dates.back(), RowDate(Day(kExampleSteps)));
+    }
+    // The regression file holds the station's temperature reduced to sea level from
+    // its 251 m with the fixed lapse rate -0.0065 K/m, the same line in all three zones,
+    // zone limits around every elevation of the basin (192.4..424.7 m) and no plane.
+    ASSERT_EQ(run->regression.dates, run->temperature.dates);
+    for (std::size_t i = 0; i < run->regression.values.size(); ++i) {
+      const std::array<float, 11>& v = run->regression.values[i];
+      ASSERT_NEAR(v[0], run->temperature.values[i][0] + 0.0065 * 251, 1e-5) << run->regression.dates[i];
+      for (const std::size_t k : {3, 6}) ASSERT_EQ(v[k], v[0]) << run->regression.dates[i];
+      for (const std::size_t k : {1, 4, 7}) ASSERT_EQ(v[k], -0.0065f) << run->regression.dates[i];
+      ASSERT_LE(v[2], 192.4f);
+      ASSERT_GE(v[5], 424.7f);
+      ASSERT_LT(v[8], -9999);
     }
   }
 
@@ -344,18 +425,35 @@ TEST_F(MeteoProgramExample, EveryDayIsOneStepOfTheFourInterpolatorsInTheirOrder)
 
 TEST_F(MeteoProgramExample, StatisticsHoldOneLinePerStepWithTheValuesOfTheStations) {
   ExpectStatisticsOfSteps(run->basin, kExampleSteps);
-  // One station: every subbasin and the basin take its value, day by day.
-  for (const auto& [file, station] : {std::pair{"output/temperature.stat", &run->temperature},
-                                      std::pair{"output/precipitation.stat", &run->precipitation}}) {
-    const std::vector<std::string> lines = DataLines(run->basin / file);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      std::string expected = StatisticsDate(Day(static_cast<int>(i) + 1));
-      for (int column = 0; column < 12; ++column) expected += "\t" + Fixed3(station->values[i][0]);
-      ASSERT_EQ(lines[i], expected) << file;
+  // One station: every subbasin and the basin take its precipitation, day by day.
+  const std::vector<std::string> precipitation = DataLines(run->basin / "output/precipitation.stat");
+  for (std::size_t i = 0; i < precipitation.size(); ++i) {
+    std::string expected = StatisticsDate(Day(static_cast<int>(i) + 1));
+    for (int column = 0; column < 12; ++column) {
+      expected += '\t';
+      expected += Fixed3(run->precipitation.values[i][0]);
     }
+    ASSERT_EQ(precipitation[i], expected);
   }
-  EXPECT_EQ(DataLines(run->basin / "output/temperature.stat").front(),
-            "2012\t 1\t 1\t 0\t8.900\t8.900\t8.900\t8.900\t8.900\t8.900\t8.900\t8.900\t8.900\t8.900\t8.900\t8.900");
+  // The temperature is linear in the elevation: the mean of a subbasin is a + b times
+  // its mean elevation, to the three decimals of the file (and float rounding).
+  const std::vector<double> meanZ = MeanElevations(run->zones, run->dem);
+  const std::vector<std::string> temperature = DataLines(run->basin / "output/temperature.stat");
+  ASSERT_EQ(temperature.size(), run->regression.values.size());
+  for (std::size_t i = 0; i < temperature.size(); ++i) {
+    const std::vector<std::string> fields = Split(temperature[i]);
+    ASSERT_EQ(fields.size(), 16u);
+    const std::array<float, 11>& v = run->regression.values[i];
+    for (std::size_t k = 1; k <= 11; ++k)
+      ASSERT_NEAR(std::stod(fields[3 + k]), v[3] + v[4] * meanZ[k], 0.0006) << "day " << i + 1 << ", subbasin " << k;
+    ASSERT_NEAR(std::stod(fields[15]), v[3] + v[4] * meanZ[0], 0.0006) << "day " << i + 1 << ", basin";
+  }
+  // 1.1.2012: a = 8.9 + 0.0065 * 251 = 10.5315; the mean elevations of dem.asc are
+  // 359.308, 368.478, 318.480, 251.824, 305.499, 275.151, 249.690, 330.712, 285.234,
+  // 320.813, 307.445 m and 314.213 m for the basin: 10.5315 - 0.0065 * 359.308 =
+  // 8.196, ...
+  EXPECT_EQ(temperature.front(),
+            "2012\t 1\t 1\t 0\t8.196\t8.136\t8.461\t8.895\t8.546\t8.743\t8.909\t8.382\t8.677\t8.446\t8.533\t8.489");
 
   // Thiessen: the basin mean of each cell's nearest station, worked out by hand for the
   // first and the last day.
@@ -387,25 +485,36 @@ TEST_F(MeteoProgramExample, ResultGridsAreWrittenByTheirWriteCodes) {
                                   "precipitation_1500.sum", "wind_speed.grd", "wind_speed.mit", "wind_thiessen.grd"}));
 
   const std::size_t last = kExampleSteps - 1;
-  ExpectBasinFilledWith(run->Grid("output/temperature.grd"), run->zones, run->temperature.values[last][0], 1e-6,
-                        "temperature.grd");
+  const testsupport::AsciiGrid& dem = run->dem;
+  const std::array<float, 11>& lastDay = run->regression.values[last];
+  ExpectBasinFilledBy(
+      run->Grid("output/temperature.grd"), run->zones,
+      [&](int r, int c) { return TemperatureByHand(lastDay, dem.at(r, c)); }, 1e-6, "temperature.grd");
+  // The basin mean of the grid is a + b times the basin's mean elevation.
+  EXPECT_NEAR(run->Grid("output/temperature.grd").header[10],
+              lastDay[3] + lastDay[4] * MeanElevations(run->zones, dem)[0], 1e-4);
   ExpectBasinFilledWith(run->Grid("output/precipitation.grd"), run->zones, run->precipitation.values[last][0], 1e-6,
                         "precipitation.grd");
-  // The yearly means and sums of the one station, from its rows of the year.
+  // The yearly means and sums of the one station, from its rows of the year; the
+  // temperature's mean is the mean a of the year plus b times the cell's elevation.
   for (int year = 2012; year <= 2015; ++year) {
-    double temperature = 0;
+    double a = 0;
+    float b = 0;
     double precipitation = 0;
     int days = 0;
     for (std::size_t i = 0; i < run->temperature.dates.size(); ++i) {
       if (run->temperature.dates[i].rfind(std::to_string(year) + " ", 0) != 0) continue;
-      temperature += run->temperature.values[i][0];
+      a += run->regression.values[i][3];
+      b = run->regression.values[i][4];
       precipitation += run->precipitation.values[i][0];
       ++days;
     }
     EXPECT_EQ(days, year == 2012 ? 366 : 365);
     const std::string yy = std::to_string(year % 100);
-    ExpectBasinFilledWith(run->Grid("output/temperature_" + yy + "00.mit"), run->zones, temperature / days, 1e-4,
-                          "temperature mean of " + std::to_string(year));
+    ExpectBasinFilledBy(
+        run->Grid("output/temperature_" + yy + "00.mit"), run->zones,
+        [&](int r, int c) { return a / days + b * static_cast<double>(dem.at(r, c)); }, 1e-4,
+        "temperature mean of " + std::to_string(year));
     ExpectBasinFilledWith(run->Grid("output/precipitation_" + yy + "00.sum"), run->zones, precipitation, 1e-2,
                           "precipitation sum of " + std::to_string(year));
   }
@@ -647,9 +756,11 @@ TEST_F(MeteoProgramInterrupt, Choice1EndsAfterTheStepInHandWithEveryEndOfRunOutp
                                                       "wind_speed.mit", "wind_thiessen.grd"}));
   const std::size_t row = static_cast<std::size_t>(steps - 1);
   const testsupport::AsciiGrid zones = testsupport::ReadAsciiGridFile(basin / "grids/zones.asc");
-  const StationFile temperature = ReadStationFile(basin / "stations/temperature.dat");
-  ExpectBasinFilledWith(testsupport::ReadBinaryGrid(basin / "output/temperature.grd"), zones,
-                        temperature.values[row][0], 1e-6, "temperature.grd");
+  const testsupport::AsciiGrid dem = testsupport::ReadAsciiGridFile(basin / "grids/dem.asc");
+  const RegressionFile regression = ReadRegressionFile(basin / "stations/temperature_regression.txt");
+  ExpectBasinFilledBy(
+      testsupport::ReadBinaryGrid(basin / "output/temperature.grd"), zones,
+      [&](int r, int c) { return TemperatureByHand(regression.values[row], dem.at(r, c)); }, 1e-6, "temperature.grd");
   const StationFile wind = ReadStationFile(basin / "stations/wind_12.dat");
   const double x = CornerX(kOutletColumn);
   const double y = CornerY(kOutletRow);

@@ -65,6 +65,15 @@ class MeteoBasin : public BasinFixture {
   // y lines, the names and the rows as given (each "year month day hour values...").
   void WriteStations(const std::string& name, const std::vector<MeteoStation>& stations,
                      const std::vector<std::string>& rows) const;
+  // Writes an ASCII regression file into the basin's directory: the heading, then the
+  // rows as given (each "year month day hour a1 b1 h1 a2 b2 h2 a3 b3 c0 cx cy").
+  void WriteRegression(const std::string& name, const std::vector<std::string>& rows) const;
+  // Regression regions as the set-up hands them over: the region grids of ranks 1..3
+  // ("regression_regions", "regression_regions2", "regression_regions3") and the
+  // weight grids ("regression_weights1".."3"), as many as given, and `regions`: the
+  // codes of 1 and above on the basin cells of the rank-1 grid, ranked in ascending
+  // order, each with the mean row and column of its cells as its centroid.
+  void AddRegions(const std::vector<Rows>& codes, const std::vector<Rows>& weights);
   // Sets the section "[name]" and the meteorological globals, writes the control
   // file and constructs the interpolator in the first free grid record. The period
   // is the fixture's unless given.
@@ -77,6 +86,10 @@ class MeteoBasin : public BasinFixture {
   // The lower-left corner of cell (row, column), rows counted from the top.
   double X(int column) const { return (column - 1) * Geometry().cellsize; }
   double Y(int row) const { return (Geometry().nrows - row) * Geometry().cellsize; }
+
+ private:
+  std::vector<int> regionRank_;  // the region tables that `regions` points to
+  std::vector<region_centroid> regionCentroids_;
 };
 
 }  // namespace testsupport
