@@ -14,6 +14,7 @@
 #include "framework/platform.h"
 #include "framework/teilmodellklasse.h"
 #include "meteo/meteointerpol.h"
+#include "meteo/precicorrclass.h"
 #include "setup/defaultini.h"
 #include "setup/tracer_ini_class.h"
 
@@ -93,8 +94,20 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   substanceCount = 0;
   tracerIni->SetInitialized(1);
 
+  // The precipitation correction works on the current records of the interpolators.
+  std::vector<meteointerpol*> table;
+  table.reserve(interpolators.size());
+  for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) table.push_back(interpolator.get());
+  status = 0;
+  precipitationCorrection =
+      std::make_unique<precicorrclass>(general.regions.count, status, *messages, table, preprocessedControlFileName);
+  if (status != 0) throw ModelError(status);
+  Join(precipitationCorrection, Role{});
+  precipitationCorrection->SetMaxElevation(setup->GetMaxElevation());
+  precipitationCorrection->SetInitialized(1);
+
   // The modules are constructed here, in this order, as each of them joins the
-  // program: precipitation correction, exposure correction, evapotranspiration,
+  // program: exposure correction, evapotranspiration,
   // snow, interception, soil, tracer plumbing, lake sections, routing with its
   // hand-overs, snow runoff table. Each joins the list right after its constructor.
 
@@ -179,6 +192,7 @@ int ModellApplication::run(std::istream& menuAnswers) {
 void ModellApplication::Step() {
   // The date of the step is that of the first interpolator's current record.
   current = interpolators.empty() ? ModelDate{-9999, -9999, -9999, -9999} : interpolators.front()->GetMeteoDate();
+  precipitationCorrection->CorrectPrecipitation();
   for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) {
     interpolator->Interpolate(current.hour, current.day, current.month, current.year);
     interpolator->WriteResultGrid();

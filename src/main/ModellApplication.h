@@ -30,6 +30,7 @@
 class defaultini;
 class meteointerpol;
 class modelobject;
+class precicorrclass;
 class tracer_ini_class;
 struct tracer_info;
 
@@ -116,7 +117,8 @@ class ModellApplication : public memory_handling {
   // `modules`: the run control calls them by name of operation, and they are freed
   // before every module.
   std::vector<std::unique_ptr<meteointerpol>> interpolators;
-  std::vector<JoinedModule> modules;  // in the order of construction
+  std::unique_ptr<precicorrclass> precipitationCorrection;  // of the "precipitation" interpolator's stations
+  std::vector<JoinedModule> modules;                        // in the order of construction
 };
 
 // The handler for the interrupt signal: flags the interrupt for the menu at the next step.

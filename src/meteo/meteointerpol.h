@@ -156,7 +156,17 @@ class meteointerpol : public modelobject {
   virtual void NextRegressionRecord(int set);
   virtual void ReadNextGridName();
 
+  // Written back by the precipitation correction before the step interpolates
+  // (meteointerpol_corrections.cpp): h2, a[0..3] and b[0..3] of regression set `set`
+  // for methods 2 and 3 (h1, c0, cx and cy stay), and the AllValuesEqual flags of the
+  // station sets after their current values were changed.
+  void SetRegressionParameters(int set, float h2, const float a[4], const float b[4]);
+  void StationValuesChanged();
+
  private:
+  // AllValuesEqual of a set from its current values 1..n: the smallest and the
+  // largest valid value are equal as floats, or none is valid.
+  void UpdateAllValuesEqual(StationSet& s) const;
   // Construction.
   void Construct(const SubmodelSettings& settings);
   void ReadControlSection();

@@ -347,13 +347,18 @@ void meteointerpol::TakeStationRecord(StationSet& s) {
     return;
   }
   s.date = WithCentury(date);
+  for (int k = 1; k <= s.count; ++k) s.current[At(k)] = s.rowValues[base + At(k)];
+  UpdateAllValuesEqual(s);
+  ++s.readIndex;
+}
+
+void meteointerpol::UpdateAllValuesEqual(StationSet& s) const {
   // Every valid value the same (or none valid): the cells need no interpolation.
   float lowest = 0;
   float highest = 0;
   bool any = false;
   for (int k = 1; k <= s.count; ++k) {
-    const float v = s.rowValues[base + At(k)];
-    s.current[At(k)] = v;
+    const float v = static_cast<float>(s.current[At(k)]);
     if (v < -nodataValue_) continue;
     if (!any) {
       lowest = highest = v;
@@ -365,7 +370,6 @@ void meteointerpol::TakeStationRecord(StationSet& s) {
     }
   }
   s.allValuesEqual = !any || lowest == highest;
-  ++s.readIndex;
 }
 
 void meteointerpol::NextStationRecord(int set) {

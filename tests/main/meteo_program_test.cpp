@@ -300,6 +300,15 @@ double IdwByHand(const StationFile& s, std::size_t row, double x, double y, doub
   return weighted / weights;
 }
 
+// [precipitation_correction] of the example: the station's precipitation times the
+// catch factor of its temperature (snow at or below 1 degC) and its wind speed, both
+// interpolated at the station (the temperature by the regression at its 251 m).
+constexpr double kStationAltitude = 251;
+double CorrectedByHand(double precipitation, double temperature, double wind) {
+  const double factor = temperature > 1.0 ? 1.05 + 0.015 * wind : 1.10 + 0.15 * wind;
+  return precipitation * factor;
+}
+
 std::size_t NearestByHand(const StationFile& s, double x, double y) {
   std::size_t nearest = 0;
   double best = 1e300;
@@ -425,16 +434,29 @@ TEST_F(MeteoProgramExample, EveryDayIsOneStepOfTheFourInterpolatorsInTheirOrder)
 
 TEST_F(MeteoProgramExample, StatisticsHoldOneLinePerStepWithTheValuesOfTheStations) {
   ExpectStatisticsOfSteps(run->basin, kExampleSteps);
-  // One station: every subbasin and the basin take its precipitation, day by day.
+  // One station: every subbasin and the basin take its precipitation, day by day,
+  // corrected for the catch error; snow days and rain days both occur.
   const std::vector<std::string> precipitation = DataLines(run->basin / "output/precipitation.stat");
+  int snowDays = 0;
+  int rainDays = 0;
   for (std::size_t i = 0; i < precipitation.size(); ++i) {
-    std::string expected = StatisticsDate(Day(static_cast<int>(i) + 1));
+    const double p = run->precipitation.values[i][0];
+    const float t = static_cast<float>(run->regression.values[i][3] + run->regression.values[i][4] * kStationAltitude);
+    const double u = IdwByHand(run->wind, i, run->precipitation.x[0], run->precipitation.y[0], kWindReach);
+    const double corrected = CorrectedByHand(p, t, u);
+    if (p > 0) ++(t > 1.0f ? rainDays : snowDays);
+    std::istringstream line(precipitation[i]);
+    int date[4];
+    for (int& d : date) line >> d;
+    ASSERT_EQ(StatisticsDate(Day(static_cast<int>(i) + 1)), precipitation[i].substr(0, StatisticsDate(Day(1)).size()));
     for (int column = 0; column < 12; ++column) {
-      expected += '\t';
-      expected += Fixed3(run->precipitation.values[i][0]);
+      double value = 0;
+      ASSERT_TRUE(line >> value) << precipitation[i];
+      ASSERT_NEAR(value, corrected, 0.0015) << "day " << i + 1 << ", column " << column;
     }
-    ASSERT_EQ(precipitation[i], expected);
   }
+  EXPECT_GT(snowDays, 0);
+  EXPECT_GT(rainDays, 0);
   // The temperature is linear in the elevation: the mean of a subbasin is a + b times
   // its mean elevation, to the three decimals of the file (and float rounding).
   const std::vector<double> meanZ = MeanElevations(run->zones, run->dem);
@@ -493,7 +515,12 @@ TEST_F(MeteoProgramExample, ResultGridsAreWrittenByTheirWriteCodes) {
   // The basin mean of the grid is a + b times the basin's mean elevation.
   EXPECT_NEAR(run->Grid("output/temperature.grd").header[10],
               lastDay[3] + lastDay[4] * MeanElevations(run->zones, dem)[0], 1e-4);
-  ExpectBasinFilledWith(run->Grid("output/precipitation.grd"), run->zones, run->precipitation.values[last][0], 1e-6,
+  const auto correctedOfDay = [&](std::size_t i) {
+    const float t = static_cast<float>(run->regression.values[i][3] + run->regression.values[i][4] * kStationAltitude);
+    const double u = IdwByHand(run->wind, i, run->precipitation.x[0], run->precipitation.y[0], kWindReach);
+    return CorrectedByHand(run->precipitation.values[i][0], t, u);
+  };
+  ExpectBasinFilledWith(run->Grid("output/precipitation.grd"), run->zones, correctedOfDay(last), 1e-5,
                         "precipitation.grd");
   // The yearly means and sums of the one station, from its rows of the year; the
   // temperature's mean is the mean a of the year plus b times the cell's elevation.
@@ -506,7 +533,7 @@ TEST_F(MeteoProgramExample, ResultGridsAreWrittenByTheirWriteCodes) {
       if (run->temperature.dates[i].rfind(std::to_string(year) + " ", 0) != 0) continue;
       a += run->regression.values[i][3];
       b = run->regression.values[i][4];
-      precipitation += run->precipitation.values[i][0];
+      precipitation += correctedOfDay(i);
       ++days;
     }
     EXPECT_EQ(days, year == 2012 ? 366 : 365);
