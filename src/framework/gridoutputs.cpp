@@ -25,7 +25,9 @@ bool modelobject::EndOfRun() const { return current_.Key() >= endKey_; }
 
 bool modelobject::EndOfDay() const { return static_cast<int>(minToIntEndHours_) + current_.hour == 24; }
 
-void modelobject::WriteGridOutputs(int index) {
+void modelobject::WriteGridOutputs(int index) { WriteGridOutputsNamedAt(index, current_.hour); }
+
+void modelobject::WriteGridOutputsNamedAt(int index, int nameHour) {
   if (!gridTable_ || index < GridTable::kFirst || index > GridTable::kNoFreeRecord) return;
   gridinfo& record = (*gridTable_)[index];
   const bool extremes = record.minimumFlag || record.maximumFlag;
@@ -51,7 +53,7 @@ void modelobject::WriteGridOutputs(int index) {
   if (writeNow) {
     if (units == 2 || units == 5)
       WriteGrid(Dated(record.outputStem, "_%02ld%02ld.%03ld", static_cast<long>(current_.month),
-                      static_cast<long>(current_.day), static_cast<long>(current_.hour)),
+                      static_cast<long>(current_.day), static_cast<long>(nameHour)),
                 data);
     else
       WriteGrid(record.fileName, data);

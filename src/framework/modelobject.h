@@ -144,6 +144,10 @@ class modelobject : public memory_handling {
   virtual void WriteGridOutputs(int index);
   // WriteGridOutputs, then the record's layered grid by its units digit.
   virtual void Write3DGridOutputs(int index);
+  // WriteGridOutputs with nameHour in place of the current hour in the dated output
+  // name (units 2 and 5); every date test still uses the current date. A module that
+  // writes a grid several times within one step names each write apart with it.
+  void WriteGridOutputsNamedAt(int index, int nameHour);
 
   // Control-file errors: print the message and throw.
   [[noreturn]] virtual void ControlFileError(std::string_view what, std::string_view where);

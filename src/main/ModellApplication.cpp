@@ -13,6 +13,7 @@
 #include "framework/modelobject.h"
 #include "framework/platform.h"
 #include "framework/teilmodellklasse.h"
+#include "meteo/expokorrklasse.h"
 #include "meteo/meteointerpol.h"
 #include "meteo/precicorrclass.h"
 #include "setup/defaultini.h"
@@ -106,8 +107,15 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   precipitationCorrection->SetMaxElevation(setup->GetMaxElevation());
   precipitationCorrection->SetInitialized(1);
 
+  // The exposure correction: its factor grid goes to evapotranspiration and snow.
+  status = 0;
+  exposureCorrection = std::make_unique<expokorrklasse>(status, SettingsWithoutRegistry());
+  if (status != 0) throw ModelError(status);
+  Join(exposureCorrection, Role{.takesStopDate = true});
+  exposureCorrection->SetInitialized(1);
+
   // The modules are constructed here, in this order, as each of them joins the
-  // program: exposure correction, evapotranspiration,
+  // program: evapotranspiration,
   // snow, interception, soil, tracer plumbing, lake sections, routing with its
   // hand-overs, snow runoff table. Each joins the list right after its constructor.
 
@@ -197,10 +205,10 @@ void ModellApplication::Step() {
     interpolator->Interpolate(current.hour, current.day, current.month, current.year);
     interpolator->WriteResultGrid();
   }
-  // Here follow, as they join the program: exposure correction, potential
-  // evapotranspiration, snow, snow evaporation, interception, soil, real
-  // evapotranspiration, routing. Until evapotranspiration and the soil model exist,
-  // the land-use update takes a day as its time interval and no soil stores.
+  exposureCorrection->TimeStep(current.hour, current.day, current.month, current.year);
+  // Here follow, as they join the program: potential evapotranspiration, snow, snow evaporation, interception, soil,
+  // real evapotranspiration, routing. Until evapotranspiration and the soil model exist, the land-use update takes a
+  // day as its time interval and no soil stores.
   const int landuseInterval = 1440;
   setup->UpdateLanduseParameters(current.hour, current.day, current.month, current.year, landuseInterval, nullptr,
                                  nullptr, nullptr, nullptr);

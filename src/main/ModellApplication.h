@@ -30,6 +30,7 @@
 class defaultini;
 class meteointerpol;
 class modelobject;
+class expokorrklasse;
 class precicorrclass;
 class tracer_ini_class;
 struct tracer_info;
@@ -118,6 +119,7 @@ class ModellApplication : public memory_handling {
   // before every module.
   std::vector<std::unique_ptr<meteointerpol>> interpolators;
   std::unique_ptr<precicorrclass> precipitationCorrection;  // of the "precipitation" interpolator's stations
+  std::unique_ptr<expokorrklasse> exposureCorrection;       // first module of every step
   std::vector<JoinedModule> modules;                        // in the order of construction
 };
 

@@ -276,3 +276,29 @@ TEST_F(ExampleBasinRun, StateGridsAreWrittenAtTheStepFromTheirDefaultsAndTheLand
 }
 
 }  // namespace
+
+TEST_F(ExampleBasinRun, ExposureFactorOfTheLastDayFollowsTheSlopesTowardsTheWinterSun) {
+  // 31.12.2015 at 49.6 N: the declination is -23.1 degrees, the sun stands at most
+  // 90 - 49.6 - 23.1 = 17.3 degrees high (zenith 72.7) in the south. At noon a slope
+  // s tilted by s cos(aspect - 180) towards the sun gets cos(72.7 - tilt) / cos(72.7)
+  // of the horizontal radiation; over the day the morning and evening sun add to it.
+  const BinaryGrid factor = run->Grid("output/exkorr.grd");
+  const double cosNoonZenith = std::cos(72.7 * M_PI / 180);
+  const auto atNoon = [&](double slope, double aspect) {
+    const double tilt = slope * std::cos((aspect - 180) * M_PI / 180);
+    return std::cos((72.7 - tilt) * M_PI / 180) / cosNoonZenith;
+  };
+  // North-facing (0.91 degrees towards 357.5): away from the sun all day, 0.949 at noon.
+  EXPECT_NEAR(factor.at(120, 85), atNoon(0.9118, 357.479), 0.015);
+  // South-east-facing outlet (3.05 degrees towards 133.4): 1.116 at noon, more by the
+  // morning sun from the south-east.
+  EXPECT_GT(factor.at(116, 105), atNoon(3.0490, 133.403));
+  EXPECT_LT(factor.at(116, 105), 1.2);
+  // The flattest cell (0.05 degrees) gets the radiation of a horizontal plane.
+  EXPECT_NEAR(factor.at(105, 100), 1.0, 0.005);
+  // Every basin cell has a factor; none is shaded all day by these low hills.
+  EXPECT_EQ(factor.header[6], kBasinCells);
+  EXPECT_GT(factor.header[7], 0.5f);
+  // The mean over the run of a basin without a prevailing aspect is about 1.
+  EXPECT_NEAR(run->Grid("output/exkorr.mit").header[10], 1.0, 0.02);
+}

@@ -107,11 +107,12 @@ std::string ProgressLine(const std::string& name, const Stamp& s) {
   return line.str();
 }
 
-// One step at the end of a day: every interpolator in the order of [meteo_names], then
-// the set-up's land-use update.
-std::string StepText(const std::vector<std::string>& names, const Stamp& s) {
+// One step at the end of a day: every interpolator in the order of [meteo_names], the
+// exposure correction (when it is on), then the set-up's land-use update.
+std::string StepText(const std::vector<std::string>& names, const Stamp& s, bool exposure = true) {
   std::string text;
   for (const std::string& name : names) text += ProgressLine(name, s);
+  if (exposure) text += "radiation_correction " + ConsoleDate(s) + " (time of meteo data)\n";
   return text + "actual parameters " + ConsoleDate(s) + "\n";
 }
 
@@ -500,11 +501,12 @@ TEST_F(MeteoProgramExample, ResultGridsAreWrittenByTheirWriteCodes) {
   // temperature 63: the last step's grid and yearly means; precipitation 23: the last
   // step's grid and yearly sums; wind_speed 53: the last step's grid and the mean of the
   // run; wind_thiessen 3: the last step's grid.
-  EXPECT_EQ(OutputFiles(run->basin),
-            With(kAlwaysWritten, {"temperature.grd", "temperature_1200.mit", "temperature_1300.mit",
-                                  "temperature_1400.mit", "temperature_1500.mit", "precipitation.grd",
-                                  "precipitation_1200.sum", "precipitation_1300.sum", "precipitation_1400.sum",
-                                  "precipitation_1500.sum", "wind_speed.grd", "wind_speed.mit", "wind_thiessen.grd"}));
+  EXPECT_EQ(
+      OutputFiles(run->basin),
+      With(kAlwaysWritten, {"temperature.grd", "temperature_1200.mit", "temperature_1300.mit", "temperature_1400.mit",
+                            "temperature_1500.mit", "precipitation.grd", "precipitation_1200.sum",
+                            "precipitation_1300.sum", "precipitation_1400.sum", "precipitation_1500.sum",
+                            "wind_speed.grd", "wind_speed.mit", "wind_thiessen.grd", "exkorr.grd", "exkorr.mit"}));
 
   const std::size_t last = kExampleSteps - 1;
   const testsupport::AsciiGrid& dem = run->dem;
@@ -591,6 +593,7 @@ void WriteSmallMeteoRun(const std::filesystem::path& dir, const std::vector<Inpu
   testsupport::ControlFileText control = testsupport::SmallRunControl();
   control.Set("[output_interval]", "1\n0\n1\n1440   daily data\n");
   control.Set("[model_time]", "0\n1\n1\n2000\n0\n31\n1\n2000\n");
+  control.Set("[radiation_correction]", "0  off\n1440  minutes per step\n");
   control.Set("[meteo_data_count]", std::to_string(inputs.size()) + "\n");
   std::string names;
   for (const Input& input : inputs) names += input.name + "\n";
@@ -637,7 +640,7 @@ TEST(MeteoProgramInputs, StationFilesOfDifferentTimeStepsStopTheSecondStepWith52
     EXPECT_EQ(result.exitCode, 52) << result.output;
     const std::size_t loop = result.output.find(ProgressLine(c.inputs[0].name, start));
     ASSERT_NE(loop, std::string::npos) << result.output;
-    EXPECT_EQ(result.output.substr(loop), StepText(NamesOf(c.inputs), start) + c.secondStep + Aborted(52));
+    EXPECT_EQ(result.output.substr(loop), StepText(NamesOf(c.inputs), start, false) + c.secondStep + Aborted(52));
   }
 }
 
@@ -682,7 +685,7 @@ TEST(MeteoProgramInputs, DataThatEndBeforeTheEndDateEndTheRunWithTheirLastRow) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> names = NamesOf(c.inputs);
     std::string expected;
-    for (int day = 1; day <= 10; ++day) expected += StepText(names, At(2000, 1, static_cast<unsigned>(day)));
+    for (int day = 1; day <= 10; ++day) expected += StepText(names, At(2000, 1, static_cast<unsigned>(day)), false);
     // Three zones and the basin: eight floats a line.
     expected += c.ends + "end of simulation reached successfully!\nfree memory ...\n";
     for (const std::string& name : names) expected += Flushed(name + ".stat", 32, 10);
@@ -778,9 +781,11 @@ TEST_F(MeteoProgramInterrupt, Choice1EndsAfterTheStepInHandWithEveryEndOfRunOutp
                                             ExampleFlushes(steps) + kCleanUpAfterFlush + "exitcode 99\n");
   ExpectStatisticsOfSteps(basin, steps);
 
-  // The grids of the end of the run are those of the step in hand; no year has ended.
-  EXPECT_EQ(OutputFiles(basin), With(kAlwaysWritten, {"temperature.grd", "precipitation.grd", "wind_speed.grd",
-                                                      "wind_speed.mit", "wind_thiessen.grd"}));
+  // The grids of the end of the run are those of the step in hand, the exposure
+  // correction's too (it takes the stop date); no year has ended.
+  EXPECT_EQ(OutputFiles(basin),
+            With(kAlwaysWritten, {"temperature.grd", "precipitation.grd", "wind_speed.grd", "wind_speed.mit",
+                                  "wind_thiessen.grd", "exkorr.grd", "exkorr.mit"}));
   const std::size_t row = static_cast<std::size_t>(steps - 1);
   const testsupport::AsciiGrid zones = testsupport::ReadAsciiGridFile(basin / "grids/zones.asc");
   const testsupport::AsciiGrid dem = testsupport::ReadAsciiGridFile(basin / "grids/dem.asc");

@@ -69,6 +69,7 @@ TEST(SetupProgram, RunsThroughTheSetUpAndWritesTheDerivedGrids) {
                              "ice-grid not found in memory (at position 22)\n"
                              "ranking regions from maps.v1/regions.asc for defaults\n"
                              "generating region weight grids\n....\n"
+                             "initializing module radiation_correction\n"
                              "end of simulation reached successfully!\n"));
   EXPECT_THAT(out, HasSubstr("exitcode 0\n"));
 

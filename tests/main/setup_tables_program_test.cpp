@@ -42,7 +42,9 @@ struct TablesProgram {
 
     testsupport::ControlFileText control = testsupport::SmallRunControl();
     control.Set("[standard_grids]", "3\nlanduse.asc landuse 0\nsoil.asc soil_types 0\nroot.asc root_depth1 0\n");
-    control.Set("[radiation_correction]", "1  slope and aspect are derived\n");
+    control.Set("[radiation_correction]",
+                "1  slope and aspect are derived\n60\n3  no shading\ntkorr.grd\n0\n0.5\nexkorr.grd\n0\nshade.grd\n0\n"
+                "1\n1\n");
     control.Set("[landuse_table]",
                 "3 land uses\n" + testsupport::SmallRunLanduseLine(3, "field") +
                     testsupport::SmallRunLanduseLine(1, "meadow") +

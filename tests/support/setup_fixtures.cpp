@@ -95,7 +95,7 @@ ControlFileText SmallRunControl() {
       {"[standard_grids]", "1\nlanduse.asc landuse 0\n"},
       {"[model_time]", "0\n1\n1\n2000\n23\n31\n12\n2000\n"},
       {"[precipitation_correction]", "0  catch correction off\n0\n1\n0\n1\n0\n"},
-      {"[radiation_correction]", "0  exposure correction off\n"},
+      {"[radiation_correction]", "0  exposure correction off\n60  minutes per step\n"},
       {"[variable_grids]", "1\nalbedo.asc albedo 0 0.2\n0  not written\n0  from the default value\n"},
       {"[landuse_table]",
        "3\n" + SmallRunLanduseLine(1, "meadow") + SmallRunLanduseLine(2, "forest") + SmallRunLanduseLine(3, "field")},
