@@ -25,9 +25,11 @@ bool modelobject::EndOfRun() const { return current_.Key() >= endKey_; }
 
 bool modelobject::EndOfDay() const { return static_cast<int>(minToIntEndHours_) + current_.hour == 24; }
 
-void modelobject::WriteGridOutputs(int index) { WriteGridOutputsNamedAt(index, current_.hour); }
+void modelobject::WriteGridOutputs(int index) { WriteGridOutputsOf(index, current_.hour, false); }
 
-void modelobject::WriteGridOutputsNamedAt(int index, int nameHour) {
+void modelobject::WriteSubStepGridOutputs(int index, int nameHour) { WriteGridOutputsOf(index, nameHour, true); }
+
+void modelobject::WriteGridOutputsOf(int index, int nameHour, bool subStep) {
   if (!gridTable_ || index < GridTable::kFirst || index > GridTable::kNoFreeRecord) return;
   gridinfo& record = (*gridTable_)[index];
   const bool extremes = record.minimumFlag || record.maximumFlag;
@@ -45,11 +47,13 @@ void modelobject::WriteGridOutputsNamedAt(int index, int nameHour) {
     }
   }
   AggregateOutputs(record, zone);
-  if (record.thousands != 0) VegetationOutputs(record, zone);
+  if (record.thousands != 0 && !subStep) VegetationOutputs(record, zone);
 
   const int units = record.units;
-  const bool writeNow =
-      units == 1 || units == 2 || (units == 3 && EndOfRun()) || ((units == 4 || units == 5) && EndOfDay());
+  // A sub-step writes only the grids of every call; the writes of the end of a day,
+  // a period or the run belong to the step's own call.
+  const bool writeNow = units == 1 || units == 2 ||
+                        (!subStep && ((units == 3 && EndOfRun()) || ((units == 4 || units == 5) && EndOfDay())));
   if (writeNow) {
     if (units == 2 || units == 5)
       WriteGrid(Dated(record.outputStem, "_%02ld%02ld.%03ld", static_cast<long>(current_.month),
@@ -58,6 +62,7 @@ void modelobject::WriteGridOutputsNamedAt(int index, int nameHour) {
     else
       WriteGrid(record.fileName, data);
   }
+  if (subStep) return;
   if (EndOfRun()) {
     if (record.minimumFlag) WriteGrid(record.minimumOutputName, record.minimum);
     if (record.maximumFlag) WriteGrid(record.maximumOutputName, record.maximum);

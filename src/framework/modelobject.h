@@ -144,10 +144,11 @@ class modelobject : public memory_handling {
   virtual void WriteGridOutputs(int index);
   // WriteGridOutputs, then the record's layered grid by its units digit.
   virtual void Write3DGridOutputs(int index);
-  // WriteGridOutputs with nameHour in place of the current hour in the dated output
-  // name (units 2 and 5); every date test still uses the current date. A module that
-  // writes a grid several times within one step names each write apart with it.
-  void WriteGridOutputsNamedAt(int index, int nameHour);
+  // The outputs of one of several writes within a step: the sample joins the sums
+  // and extremes, and the grids of every call (units 1 and 2) are written, the dated
+  // ones named with nameHour in place of the current hour. The writes of the end of a
+  // day, a period or the run are left to the step's own WriteGridOutputs.
+  void WriteSubStepGridOutputs(int index, int nameHour);
 
   // Control-file errors: print the message and throw.
   [[noreturn]] virtual void ControlFileError(std::string_view what, std::string_view where);
@@ -271,6 +272,9 @@ class modelobject : public memory_handling {
   void RemoveUnfinished(const std::string& file, CFile& out);
   bool EndOfRun() const;
   bool EndOfDay() const;
+  // The outputs of a record named at nameHour; a sub-step's leave out the writes of the
+  // end of a day, a period or the run.
+  void WriteGridOutputsOf(int index, int nameHour, bool subStep);
   void AggregateOutputs(gridinfo& record, const FloatGrid& zone);
   void VegetationOutputs(gridinfo& record, const FloatGrid& zone);
   void PeriodOutputs(gridinfo& record, const FloatGrid& zone);

@@ -59,8 +59,8 @@ void expokorrklasse::ReadSection() {
   const auto atLeastOne = [&](int value, std::string_view name, std::string_view meaning) {
     if (value >= 1) return;
     std::ostringstream text;
-    text << "error in control file, [" << kModuleName << "]: " << name << " is " << value
-         << ", it must be 1 or more (" << meaning << ")\n";
+    text << "error in control file, [" << kModuleName << "]: " << name << " is " << value << ", it must be 1 or more ("
+         << meaning << ")\n";
     Fail(messages, text.str(), 17);
   };
   ReadParameter(method_, "methode of correction for ");
@@ -194,7 +194,7 @@ void expokorrklasse::ComputeFactor(int hour, int day, int month) {
     }
     // Every sub-step's shadow under a name of its own; the dates of the outputs stay
     // those of the step.
-    WriteGridOutputsNamedAt(shadowIndex_, 10 * hour + k);
+    WriteSubStepGridOutputs(shadowIndex_, 10 * hour + k);
   }
 
   for (const BasinRow row : Basin()) {

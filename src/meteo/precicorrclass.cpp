@@ -55,7 +55,9 @@ Coefficients CorrectRegressionSet(Coefficients c, float maxElevation, const std:
     c.a[At(k)] = line.a;
     c.b[At(k)] = line.b;
   };
-  if (c.h1 > 0 && c.b[1] != 0)
+  // A lower zone is refitted also when it is flat (b1 = 0): its constant value is
+  // precipitation too, and zone 2 is joined to it at h1.
+  if (c.h1 > 0)
     refit(1, 0, c.h1);
   else if (c.h2 >= 0)
     refit(2, 0, c.h2);

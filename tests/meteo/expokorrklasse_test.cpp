@@ -24,6 +24,7 @@
 #include "meteo/exposure.h"
 #include "support/exposure_fixtures.h"
 #include "support/fixtures.h"
+#include "support/gridfixtures.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(ExposureRadiation, ClearSkyRadiationOfASubStep) {
     float day;
     double expected;
   };
-  for (const Case& c : std::vector<Case>{{1, 1, 1, 1193.4854276734948},   // 1367 x 0.86^0.9
+  for (const Case& c : std::vector<Case>{{1, 1, 1, 1193.4854276734948},    // 1367 x 0.86^0.9
                                          {0.5, 1, 1, 1041.9952202406616},  // 1367 x 0.86^1.8
                                          {0.5, 0.5, 0.5f, 260.4988050601654}}) {
     EXPECT_NEAR(exposure::ClearSkyRadiation(c.sinElevation, c.hours, c.day), c.expected, 1e-9) << c.sinElevation;
@@ -231,8 +232,8 @@ TEST(ExposureCell, WeightOfACellInASubStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const double w = exposure::CellWeight(exposure::AnglesOfCell(c.slope, c.aspect), sunAt(c.sunAzimuth, c.sunElevation),
-                                          c.shadow, c.dull);
+    const double w = exposure::CellWeight(exposure::AnglesOfCell(c.slope, c.aspect),
+                                          sunAt(c.sunAzimuth, c.sunElevation), c.shadow, c.dull);
     EXPECT_NEAR(w, c.expected, 1e-6);
   }
   // The cell's angles, taken apart once, give the framework's cosine of incidence.
@@ -242,9 +243,10 @@ TEST(ExposureCell, WeightOfACellInASubStep) {
       for (float aspect : {0.0f, 95.0f, 200.0f, 330.0f}) {
         const exposure::SunTerms sun = sunAt(azimuth / kDegree, 60);
         const exposure::CellAngles cell = exposure::AnglesOfCell(slope, aspect);
-        const double c = cell.cosSlope * sun.cosZenith +
-                         sun.sinZenith * (cell.sinSlopeCosAspect * sun.cosAzimuth + cell.sinSlopeSinAspect * sun.sinAzimuth);
-        EXPECT_NEAR(c, solar::CosIncidence(azimuth, zenith, aspect * solar::kPi / 180, slope * solar::kPi / 180), 1e-12);
+        const double c = cell.cosSlope * sun.cosZenith + sun.sinZenith * (cell.sinSlopeCosAspect * sun.cosAzimuth +
+                                                                          cell.sinSlopeSinAspect * sun.sinAzimuth);
+        EXPECT_NEAR(c, solar::CosIncidence(azimuth, zenith, aspect * solar::kPi / 180, slope * solar::kPi / 180),
+                    1e-12);
       }
 }
 
@@ -750,8 +752,8 @@ TEST(ExposureModule, MethodsAndTheirGrids) {
     int read, method;
     bool corrected;
   };
-  for (const Case& c : std::vector<Case>{{1, 1, false}, {2, 2, true}, {3, 3, false}, {4, 4, true}, {0, 2, true},
-                                         {5, 2, true}, {-3, 2, true}}) {
+  for (const Case& c : std::vector<Case>{
+           {1, 1, false}, {2, 2, true}, {3, 3, false}, {4, 4, true}, {0, 2, true}, {5, 2, true}, {-3, 2, true}}) {
     SCOPED_TRACE(c.read);
     ExposureBasin basin;
     basin.AddGrid("temperature", Uniform(4, 5, 3));
@@ -864,3 +866,32 @@ TEST(ExposureSetup, ErrorsOfTheSection) {
 }
 
 }  // namespace
+
+TEST(ExposureModule, DaySumOfTheShadowCountsEverySubStepOnce) {
+  // A daily step (ending at 24 h) at the equator at the equinox, W = 4: sub-steps at 3,
+  // 9, 15 and 21 h. A 300 m wall in the last column shades cells west of it from the
+  // morning sun (9 h, about 45 degrees high in the east). Write code 42: every call's
+  // shadow dated, and the day's sum. The sum holds each sub-step's shadow and the
+  // step's own (that of the last sub-step) once, written once at the end of the day.
+  Rows elevation = Uniform(4, 5, 0);
+  for (auto& row : elevation) row[4] = 300;
+  ExposureBasin basin(Uniform(4, 5, 1), elevation);
+  ExposureSection section;
+  section.method = 1;
+  section.interval = 1440;
+  section.W = 4;
+  section.shapeCode = 42;
+  int status = -1;
+  auto module = basin.Make(section, basin.At(0, 15, 15), status);
+  ASSERT_EQ(status, 0);
+  module->TimeStep(24, 22, 3, 2000);
+  std::vector<float> expected(20, 0);
+  for (const char* name : {"shade_0322.240", "shade_0322.241", "shade_0322.242", "shade_0322.243", "shade_0322.024"}) {
+    const testsupport::BinaryGrid sample = testsupport::ReadBinaryGrid(basin.Path(name));
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += sample.values[i];
+  }
+  const testsupport::BinaryGrid daySum = testsupport::ReadBinaryGrid(basin.Path("shade_0003.22s"));
+  EXPECT_EQ(daySum.values, expected);
+  // The wall shades at 9 h: the sum is not empty.
+  EXPECT_GE(*std::max_element(expected.begin(), expected.end()), 1.0f);
+}

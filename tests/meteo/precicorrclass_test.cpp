@@ -230,13 +230,21 @@ TEST(PrecipitationCorrectionKernel, ZonesOfARegressionSet) {
        1000,
        {-50, 464, {0, 1, 2, 60}, {0, 0.01f, 0.5f, 0.375f}},
        0},
-      // b1 = 0: zone 2 is the one to sample, over no range; the join would divide by
-      // h2 - h1 = -100 and put zone 2 where there is none: it is left too.
-      {"b1 at 0 and h2 at 0: neither sampled nor joined",
+      // A flat zone 1 (b1 = 0) is corrected like any other: 3 becomes 4.5 over 0..100;
+      // the join would divide by h2 - h1 = -100 and put zone 2 where there is none.
+      {"b1 at 0 and h2 at 0: zone 1 corrected, no join",
        {100, 0, {0, 3, 2, 40}, {0, 0, 0.5f, 0.25f}},
        1000,
-       {100, 0, {0, 3, 2, 60}, {0, 0, 0.5f, 0.375f}},
+       {100, 0, {0, 4.5f, 2, 60}, {0, 0, 0.5f, 0.375f}},
        0},
+      // Zone 1 4.5 flat up to 100 m, zone 3 60 + 0.15 z from 300 m (105 at 300 m):
+      // b2 = (105 - 4.5) / 200 = 0.5025, a2 = 4.5 - 0.5025 x 100 = -45.75. Zone 2 joins
+      // the corrected zone 1, not its uncorrected value 3.
+      {"b1 at 0 below h2: zone 2 joins the corrected flat zone 1",
+       {100, 300, {0, 3, 2, 40}, {0, 0, 0.01f, 0.1f}},
+       1000,
+       {100, 300, {0, 4.5f, -45.75f, 60}, {0, 0, 0.5025f, 0.15f}},
+       1e-4f},
       // Zone 1 over 0..100, zone 3 over 100..1100; h2 - h1 = 0 would divide by 0.
       {"h2 equal to h1: no join",
        {100, 100, {0, 2, 1, 40}, {0, 0.5f, 1, 0.25f}},
