@@ -11,6 +11,8 @@ examples/luxembourg/stations/:
   precipitation.dat  one station, mm per day
   temperature.dat    one station, degC (mean of the daily maximum and minimum)
   wind_speed.dat     one station, m/s
+  vapor_pressure.dat one station, hPa (from the daily minimum temperature)
+  sunshine_duration.dat  one station, relative sunshine duration (from the weather class)
   wind_12.dat        12 stations, m/s
 
 The station data are real records from elsewhere (Seattle, USA, and Ireland); their positions
@@ -19,6 +21,7 @@ Standard library only.
 """
 import csv
 import datetime
+import math
 import os
 import sys
 from decimal import Decimal, ROUND_HALF_UP
@@ -35,6 +38,8 @@ KNOT = Decimal("0.514444")            # m/s per knot
 START = datetime.date(2012, 1, 1)     # first day of every file
 NDAYS = 1461                          # 2012-01-01 .. 2015-12-31
 HEAD = "YY\tMM\tDD\tHH"
+# Relative sunshine duration of a day by its weather class (a stand-in for a measured one).
+SUNSHINE = {"sun": "0.8", "fog": "0.3", "drizzle": "0.3", "rain": "0.2", "snow": "0.1"}
 
 
 def read_asc(path):
@@ -161,6 +166,17 @@ def main():
          lambda row: rounded((Decimal(row["temp_max"]) + Decimal(row["temp_min"])) / 2, 1)),
         ("wind_speed.dat", "Wind speed, m/s, " + src,
          lambda row: rounded(row["wind"], 2)),
+        # Stand-ins for the inputs of Penman-Monteith that the record lacks: the vapour pressure
+        # is the saturation vapour pressure at the daily minimum temperature (the dew point taken
+        # at the minimum, FAO-56 eq. 48), the relative sunshine duration a fixed value per weather
+        # class of the "weather" column.
+        ("vapor_pressure.dat", "Vapour pressure, hPa, 6.108 exp(17.27 Tmin / (Tmin + 237.3)) of the daily "
+         "minimum temperature (stand-in), " + src,
+         lambda row: rounded(repr(6.108 * math.exp(17.27 * float(row["temp_min"]) /
+                                                  (float(row["temp_min"]) + 237.3))), 2)),
+        ("sunshine_duration.dat", "Relative sunshine duration, 0..1, by the weather class (sun 0.8, fog 0.3, "
+         "drizzle 0.3, rain 0.2, snow 0.1; stand-in), " + src,
+         lambda row: SUNSHINE[row["weather"]]),
     ]
     for name, title, value in series:
         n = write_station_file(os.path.join(OUTDIR, name), title, seattle,

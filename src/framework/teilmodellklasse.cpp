@@ -56,13 +56,17 @@ teilmodellklasse::teilmodellklasse(const std::string& name, const SubmodelSettin
 bool teilmodellklasse::BeginStep(int hour, int day, int month, int year) {
   if (flowControl_ == 0) return false;
   SetCurrentDate(ModelDate{hour, day, month, year});
+  PrintProgressLine(ModuleName(), hour, day, month, year);
+  return true;
+}
+
+void teilmodellklasse::PrintProgressLine(std::string_view name, int hour, int day, int month, int year) const {
   // An output interval of 0 selects no hour at all.
   const int interval = GetOutputInterval();
-  if (interval == 0) return true;
-  if (interval != 1 && static_cast<int>(hour + GetMinToIntEndHours()) % interval != 0) return true;
-  Messages() << std::setw(20) << ModuleName() << " " << day << "." << month << "." << year << " " << hour << ". h "
+  if (interval == 0) return;
+  if (interval != 1 && static_cast<int>(hour + GetMinToIntEndHours()) % interval != 0) return;
+  Messages() << std::setw(20) << name << " " << day << "." << month << "." << year << " " << hour << ". h "
              << "(time of meteo data)" << std::endl;
-  return true;
 }
 
 void teilmodellklasse::TimeStep(int hour, int day, int month, int year) { BeginStep(hour, day, month, year); }

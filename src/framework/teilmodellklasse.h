@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/StatRegistry.h"
@@ -67,6 +68,9 @@ class teilmodellklasse : public modelobject {
   // date of the step and prints the progress line at the hours that the output
   // interval selects.
   bool BeginStep(int hour, int day, int month, int year);
+  // The progress line of BeginStep under another name, at the hours that the output
+  // interval selects.
+  void PrintProgressLine(std::string_view name, int hour, int day, int month, int year) const;
 
   // The zone grid (data of grid-table record 1), null without a grid table.
   const FloatGrid* ZoneGrid() const { return zoneGrid_; }

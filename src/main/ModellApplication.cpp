@@ -18,6 +18,8 @@
 #include "meteo/precicorrclass.h"
 #include "setup/defaultini.h"
 #include "setup/tracer_ini_class.h"
+#include "waterbalance/infiltrationsmodellklasse.h"
+#include "waterbalance/verdunstungsmodellklasse.h"
 
 namespace {
 
@@ -114,10 +116,42 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   Join(exposureCorrection, Role{.takesStopDate = true});
   exposureCorrection->SetInitialized(1);
 
+  // Evapotranspiration: the soil stores and the exposure factor are handed over.
+  status = 0;
+  evapotranspiration = std::make_unique<verdunstungsmodellklasse>(status, FullSettings());
+  if (status != 0) throw ModelError(status);
+  Join(evapotranspiration, Role{.flushesStatistics = true, .takesStopDate = true});
+  evapotranspiration->LinkSoilStorageGrids();
+  evapotranspiration->SetRadiationCorrectionGrid(exposureCorrection->GetCorrectionFactorGrid());
+  // Until the snow model joins, there is no solid storage to hand over.
+  evapotranspiration->SetSnowStorageGrid(nullptr);
+  evapotranspiration->SetInitialized(1);
+
   // The modules are constructed here, in this order, as each of them joins the
   // program: evapotranspiration,
   // snow, interception, soil, tracer plumbing, lake sections, routing with its
   // hand-overs, snow runoff table. Each joins the list right after its constructor.
+
+  // The soil model, with the infiltration in front of it.
+  status = 0;
+  soil = std::make_unique<infiltrationsmodellklasse>(status, FullSettings());
+  if (status != 0) throw ModelError(status);
+  Join(soil, Role{.flushesStatistics = true, .takesStopDate = true, .carriesSubstances = true});
+  if (soil->GetFlowControl() != 0) {
+    const auto find = [&](const char* label) -> FloatGrid* {
+      for (int i = GridTable::kFirst; i <= GridTable::kLast; ++i)
+        if ((*gridTable)[i].label && *(*gridTable)[i].label == label) return (*gridTable)[i].data;
+      return nullptr;
+    };
+    soilStores = SoilStores{find("soil_storage_old"), find("saturated_soil_partition"), find("inaktive_field_capacity"),
+                            find("inaktive_soil_moisture")};
+  }
+  soil->InitTracers(status, substanceCount, substances, &statRegistry, registryHighest);
+  if (status != 0) throw ModelError(status);
+  soil->SetInitialized(1);
+
+  // The lake sections, once every module of the vertical water balance exists.
+  evapotranspiration->ReadLakeModelSection("[lake_model]");
 
   initialised = 1;
 }
@@ -206,12 +240,14 @@ void ModellApplication::Step() {
     interpolator->WriteResultGrid();
   }
   exposureCorrection->TimeStep(current.hour, current.day, current.month, current.year);
-  // Here follow, as they join the program: potential evapotranspiration, snow, snow evaporation, interception, soil,
-  // real evapotranspiration, routing. Until evapotranspiration and the soil model exist, the land-use update takes a
-  // day as its time interval and no soil stores.
-  const int landuseInterval = 1440;
-  setup->UpdateLanduseParameters(current.hour, current.day, current.month, current.year, landuseInterval, nullptr,
-                                 nullptr, nullptr, nullptr);
+  evapotranspiration->ComputePotentialEvapotranspiration(current.hour, current.day, current.month, current.year);
+  // Here follow, as they join the program: snow, snow evaporation, interception,
+  // soil, real evapotranspiration, routing.
+  soil->TimeStep(current.hour, current.day, current.month, current.year);
+  // The land-use update takes the evapotranspiration's interval when it is on, else a day.
+  const int landuseInterval = evapotranspiration->GetFlowControl() != 0 ? evapotranspiration->GetTimeInterval() : 1440;
+  setup->UpdateLanduseParameters(current.hour, current.day, current.month, current.year, landuseInterval,
+                                 soilStores.SBold, soilStores.SSP, soilStores.nFKia, soilStores.SBia);
   setup->WriteVariableGrids(current.hour, current.day, current.month, current.year);
   for (const std::unique_ptr<meteointerpol>& interpolator : interpolators) interpolator->ReadNextTimeStep();
   // The run ends when the inputs have ended (after one step without any). They end

@@ -28,11 +28,13 @@
 #include "framework/teilmodellklasse.h"
 
 class defaultini;
+class infiltrationsmodellklasse;
 class meteointerpol;
 class modelobject;
 class expokorrklasse;
 class precicorrclass;
 class tracer_ini_class;
+class verdunstungsmodellklasse;
 struct tracer_info;
 
 class ModellApplication : public memory_handling {
@@ -53,6 +55,10 @@ class ModellApplication : public memory_handling {
   virtual void ClearMemory();
 
   int InterruptState() const { return interruptState; }
+  // The soil object and the grid table, for reading their state between run and
+  // clean-up (null when not constructed).
+  const infiltrationsmodellklasse* SoilModel() const { return soil.get(); }
+  const GridTable* Grids() const { return gridTable.get(); }
   // Called by the interrupt handler only.
   void NoteInterrupt() noexcept;
 
@@ -119,8 +125,19 @@ class ModellApplication : public memory_handling {
   // before every module.
   std::vector<std::unique_ptr<meteointerpol>> interpolators;
   std::unique_ptr<precicorrclass> precipitationCorrection;  // of the "precipitation" interpolator's stations
-  std::unique_ptr<expokorrklasse> exposureCorrection;       // first module of every step
-  std::vector<JoinedModule> modules;                        // in the order of construction
+  std::unique_ptr<infiltrationsmodellklasse> soil;          // the soil model with its infiltration
+  // The soil model's grids that the daily land-use update rescales with the root
+  // depth ("soil_storage_old", "saturated_soil_partition", "inaktive_field_capacity",
+  // "inaktive_soil_moisture"); null while the soil model is off.
+  struct SoilStores {
+    FloatGrid* SBold = nullptr;
+    FloatGrid* SSP = nullptr;
+    FloatGrid* nFKia = nullptr;
+    FloatGrid* SBia = nullptr;
+  } soilStores;
+  std::unique_ptr<expokorrklasse> exposureCorrection;            // first module of every step
+  std::unique_ptr<verdunstungsmodellklasse> evapotranspiration;  // potential rates after the exposure correction
+  std::vector<JoinedModule> modules;                             // in the order of construction
 };
 
 // The handler for the interrupt signal: flags the interrupt for the menu at the next step.

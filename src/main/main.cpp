@@ -4,12 +4,11 @@
 
 #include <iostream>
 #include <memory>
-#include <new>
 #include <string>
 
-#include "framework/ModelError.h"
 #include "framework/platform.h"
 #include "main/ModellApplication.h"
+#include "main/control_file_runs.h"
 
 #ifndef TARVEL_VERSION
 #define TARVEL_VERSION "1.0.0"
@@ -28,44 +27,13 @@ void PrintBanner() {
             << std::flush;
 }
 
-// Keeps the interrupt handler pointed at the application while it lives.
-class CurrentApplication {
- public:
-  explicit CurrentApplication(ModellApplication* application) { SetCurrentApplication(application); }
-  ~CurrentApplication() { SetCurrentApplication(nullptr); }
-  CurrentApplication(const CurrentApplication&) = delete;
-  CurrentApplication& operator=(const CurrentApplication&) = delete;
-};
-
-int Abort(int code) {
-  std::cout << "Execption " << code << " caught at top level!" << std::endl;
-  std::cout << "Program aborted with exit code " << code << std::endl;
-  return code;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   SetCurrentApplication(nullptr);
   platform::RegisterApplicationHandler(OnSigint);
   PrintBanner();
-  int exitCode = 0;
-  try {
-    for (int i = argc >= 2 ? 1 : 0; i < argc; ++i) {
-      auto application = std::make_unique<ModellApplication>(argc, argv, i);
-      const CurrentApplication currentApplication(application.get());
-      exitCode = 0;
-      platform::InstallApplicationHandler();
-      exitCode = application->run();
-      application->ClearMemory();
-    }
-  } catch (const ModelError& error) {
-    return Abort(error.code());
-  } catch (const std::bad_alloc&) {
-    return Abort(1);
-  } catch (...) {
-    return Abort(103);
-  }
-  std::cout << "exitcode " << exitCode << std::endl;
-  return exitCode;
+  return RunControlFiles(argc, argv, [](int count, char** arguments, int index) {
+    return std::make_unique<ModellApplication>(count, arguments, index);
+  });
 }

@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include "support/basin_fixture.h"
 #include "support/fixtures.h"
 #include "support/gridfixtures.h"
 
@@ -45,6 +46,16 @@ std::vector<float> Cells(float offset = 0) {
 }
 
 void TestHandler(int) {}
+
+// Reads grids for a module of the basin's settings.
+class RowReader : public modelobject {
+ public:
+  explicit RowReader(const SubmodelSettings& settings) : modelobject(*settings.messages, "unused") {
+    SetModuleName("snow_model");
+    TakeSettings(settings);
+  }
+};
+
 class GridFiles : public ::testing::Test {
  protected:
   TempDir dir;
@@ -389,6 +400,29 @@ TEST_F(GridFiles, HolesInsideTheBasinAreFilledFromTheFirstValueOfTheirRing) {
   object.ReadGrid("full.asc", grid, 0, false, false);
   EXPECT_EQ(grid[3][2], N);
   EXPECT_EQ(testsupport::CountOf(ReadFile("modell.log"), "\n"), 11);
+}
+
+TEST_F(GridFiles, AHoleIsFilledFromTheTenthRingAndNoFarther) {
+  // A basin of one cell at the left end of a row of 12. Ring k reaches along the row
+  // up to column 1 + k: a value in column 11 is found by ring 10, the last one; a
+  // value in column 12 lies beyond it.
+  testsupport::BasinFixture basin({{1, N, N, N, N, N, N, N, N, N, N, N}});
+  RowReader reader(basin.Settings());
+  struct Case {
+    int column;  // of the only value in the row
+    int code;
+  };
+  for (const Case& c : {Case{11, 0}, Case{12, 25}}) {
+    std::vector<float> row(12, N);
+    row[static_cast<std::size_t>(c.column - 1)] = 7;
+    WriteAsciiGrid("row.asc", {row}, 0, 0, 100, N);
+    FloatGrid grid;
+    EXPECT_EQ(ErrorCodeOf([&] { reader.ReadGrid("row.asc", grid, 1, true, false); }), c.code) << c.column;
+    if (c.code == 0) {
+      EXPECT_EQ(grid[1][1], 7.0f);
+    }
+  }
+  EXPECT_EQ(basin.messages.str(), "In row.asc is a too big hole at x/y = 1/1\n!\n");
 }
 
 TEST_F(GridFiles, TooBigHoleStopsWith25AndAnUnopenableLogWith61) {

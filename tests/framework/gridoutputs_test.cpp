@@ -197,10 +197,12 @@ TEST_F(Outputs, NamesComeFromTheFileNameWithEitherDirectorySeparator) {
 
 TEST_F(Outputs, VegetationPeriodSumsAndMeans) {
   // Cell (2,1) is in its period (start >= 0, stop <= 0) with 2 counted steps; (2,2)
-  // has not started (start -1, duration 0); (2,3) has ended (stop 200, duration 5).
+  // has not started (start -1, duration 0); (2,3) has ended (stop 200, duration 5);
+  // (2,4) is in its period from a start of 0 on, like (2,1).
   FloatGrid start = object.matrix(1, 4, 1, 5), stop = object.matrix(1, 4, 1, 5), duration = object.matrix(1, 4, 1, 5);
   start.Fill(100);
   start[2][2] = -1;
+  start[2][4] = 0;
   stop[2][3] = 200;
   duration.Fill(2);
   duration[2][2] = 0;
@@ -235,6 +237,7 @@ TEST_F(Outputs, VegetationPeriodSumsAndMeans) {
     EXPECT_EQ(file.at(2, 1), k.cell21) << k.code;
     EXPECT_EQ(file.at(2, 2), k.cell22) << k.code;
     EXPECT_EQ(file.at(2, 3), k.cell23) << k.code;
+    EXPECT_EQ(file.at(2, 4), k.cell21) << k.code;
     TakeOutputs(dir.path());
 
     // A nodata value is not summed; the reset sets 0 in the basin, nodata elsewhere.

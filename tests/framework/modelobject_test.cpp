@@ -116,10 +116,12 @@ TEST_F(ControlFileTest, UnreadableValueStopsWithCode17AndDiagnostics) {
   int a = 0, b = 0;
   EXPECT_EQ(ErrorCodeOf([&] { object.ReadParameterPair(a, b, "two values "); }), 17);
 
-  // At the end of the file the read status is EOF.
+  // A value read where the next section's head stands fails with status 0 (a word,
+  // not the end of the file).
   ASSERT_TRUE(object.FindSection("[gamma]glued", true));
   int x = 0;
-  object.ReadParameter(x, "x ");
+  EXPECT_EQ(object.ReadParameter(x, "x "), 1);
+  EXPECT_EQ(x, 5);
   float y = 0;
   {
     CaptureStdout capture;
@@ -254,6 +256,11 @@ TEST(ModelObject, DatesInterpolationAndStrings) {
   std::ostringstream out;
   TestObject object(out, "x");
   object.SetEndDate(2009, 1, 2, 3);
+  EXPECT_EQ(object.EndKey(), DateKey(2009, 1, 2, 3));
+  EXPECT_EQ(object.Period().end.year, 2009);
+  EXPECT_EQ(object.Period().end.month, 1);
+  EXPECT_EQ(object.Period().end.day, 2);
+  EXPECT_EQ(object.Period().end.hour, 3);
   object.SetOutputInterval(24);
   EXPECT_EQ(object.GetOutputInterval(), 24);
 

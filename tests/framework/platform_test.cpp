@@ -20,8 +20,7 @@ extern "C" void CountPress(int) { g_presses.fetch_add(1); }
 // A press while the program waits in a read or a write (the console, a pipe, the
 // menu's answer) must not make that call fail: the call goes on after the handler.
 TEST(Platform, AnInterruptDoesNotBreakTheCallInProgress) {
-  const testsupport::SignalAction before = testsupport::CurrentSigintAction();
-  platform::RegisterApplicationHandler(CountPress);
+  const testsupport::ApplicationHandlerRegistered handler(CountPress);
   platform::InstallApplicationHandler();
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -42,7 +41,6 @@ TEST(Platform, AnInterruptDoesNotBreakTheCallInProgress) {
   EXPECT_EQ(g_presses.load(), 1);
   close(fds[0]);
   close(fds[1]);
-  std::signal(SIGINT, before);
 }
 
 }  // namespace

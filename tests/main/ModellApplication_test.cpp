@@ -44,7 +44,6 @@ struct Application {
 std::pair<int, std::string> AnswerMenu(const std::string& answer) {
   CaptureStdout capture;
   Application a;
-  platform::RegisterApplicationHandler(OnSigint);
   SetCurrentApplication(&a.app);
   OnSigint(SIGINT);
   OnSigint(SIGINT);  // a second press before the menu changes nothing
@@ -62,6 +61,7 @@ std::pair<int, std::string> AnswerMenu(const std::string& answer) {
 }
 
 TEST(InterruptMenu, AnswersDecideHowTheRunGoesOn) {
+  const testsupport::ApplicationHandlerRegistered handler(OnSigint);
   struct Case {
     const char* answer;
     int result;  // returned by run, or minus the thrown code
@@ -78,10 +78,10 @@ TEST(InterruptMenu, AnswersDecideHowTheRunGoesOn) {
       EXPECT_EQ(CurrentSigintAction(), &OnSigint) << c.answer << ": the menu reinstalls the handler";
     }
   }
-  platform::DefaultInterrupts();
 }
 
 TEST(InterruptMenu, NoInterruptWithoutCurrentApplicationAndNoneAfterAStop) {
+  const testsupport::ApplicationHandlerRegistered handler(OnSigint);
   CaptureStdout capture;
   Application a;
   SetCurrentApplication(nullptr);
@@ -91,6 +91,17 @@ TEST(InterruptMenu, NoInterruptWithoutCurrentApplicationAndNoneAfterAStop) {
   std::istringstream none;
   EXPECT_EQ(a.app.run(none), 0);
   EXPECT_THAT(capture.str(), ::testing::Not(HasSubstr("choose one of the above options")));
+
+  // Once the menu has stopped the run, the state stays 99: a press while the run ends
+  // and cleans up changes nothing.
+  Application stopped;
+  SetCurrentApplication(&stopped.app);
+  OnSigint(SIGINT);
+  std::istringstream stop("1");
+  EXPECT_EQ(stopped.app.run(stop), 99);
+  OnSigint(SIGINT);
+  EXPECT_EQ(stopped.app.InterruptState(), 99);
+  SetCurrentApplication(nullptr);
 }
 
 TEST(InterruptMenu, ParseMenuAnswer) {

@@ -108,11 +108,14 @@ std::string ProgressLine(const std::string& name, const Stamp& s) {
 }
 
 // One step at the end of a day: every interpolator in the order of [meteo_names], the
-// exposure correction (when it is on), then the set-up's land-use update.
+// exposure correction and the soil model (when they are on, as in the example), then the
+// set-up's land-use update.
 std::string StepText(const std::vector<std::string>& names, const Stamp& s, bool exposure = true) {
   std::string text;
   for (const std::string& name : names) text += ProgressLine(name, s);
   if (exposure) text += "radiation_correction " + ConsoleDate(s) + " (time of meteo data)\n";
+  if (exposure) text += "  pot. evaptranspir. " + ConsoleDate(s) + " (time of meteo data)\n";
+  if (exposure) text += "          soil_model " + ConsoleDate(s) + " (time of meteo data)\n";
   return text + "actual parameters " + ConsoleDate(s) + "\n";
 }
 
@@ -158,7 +161,8 @@ std::string Fixed3(double value) {
 // ---------------------------------------------------------------------------
 // The example basin: its interpolators, statistics files and station data
 
-const std::vector<std::string> kExampleNames = {"temperature", "precipitation", "wind_speed", "wind_thiessen"};
+const std::vector<std::string> kExampleNames = {"temperature",   "precipitation",  "wind_speed",
+                                                "wind_thiessen", "vapor_pressure", "sunshine_duration"};
 constexpr int kExampleSteps = 1461;  // 1.1.2012 .. 31.12.2015, daily
 
 Stamp Day(int step) { return Later(At(2012, 1, 1), 24 * (step - 1)); }
@@ -175,10 +179,16 @@ struct StatisticsFile {
 };
 // Means of the 11 subbasins and the basin (12 values), of the 3 subbasins of
 // [output_list] and the basin (4), of the basin alone (1).
-const std::vector<StatisticsFile> kExampleStatistics = {{"output/temperature.stat", 64},
-                                                        {"output/precipitation.stat", 64},
-                                                        {"output/wind_speed.stat", 32},
-                                                        {"output/wind_thiessen.stat", 20}};
+const std::vector<StatisticsFile> kExampleStatistics = {
+    {"output/temperature.stat", 64}, {"output/precipitation.stat", 64},
+    {"output/wind_speed.stat", 32},  {"output/wind_thiessen.stat", 20},
+    {"output/etp.stat", 64},         {"output/etp_Layer_1.stat", 64},
+    {"output/rgex.stat", 64},        {"output/evap.stat", 64},
+    {"output/qd.stat", 64},          {"output/qi.stat", 64},
+    {"output/qb.stat", 64},          {"output/qbb.stat", 64},
+    {"output/qges.stat", 64},        {"output/sb.stat", 64},
+    {"output/suz.stat", 64},         {"output/sif.stat", 64},
+    {"output/sd.stat", 64}};
 
 std::string ExampleFlushes(int lines) {
   std::string text;
@@ -205,9 +215,11 @@ std::set<std::string> OutputFiles(const ExampleBasin& basin) {
 }
 
 // Written by the set-up every step, and the statistics files from the start.
-const std::set<std::string> kAlwaysWritten = {".gitignore",        "albedo.grd",         "soil_storage.grd",
-                                              "temperature.stat",  "precipitation.stat", "wind_speed.stat",
-                                              "wind_thiessen.stat"};
+const std::set<std::string> kAlwaysWritten = {
+    ".gitignore",      "albedo.grd",         "soil_storage.grd", "temperature.stat", "precipitation.stat",
+    "wind_speed.stat", "wind_thiessen.stat", "qd.stat",          "qi.stat",          "qb.stat",
+    "qbb.stat",        "qges.stat",          "sb.stat",          "suz.stat",         "sif.stat",
+    "sd.stat",         "etp.stat",           "etp_Layer_1.stat", "rgex.stat",        "evap.stat"};
 
 std::set<std::string> With(std::set<std::string> names, const std::vector<std::string>& more) {
   names.insert(more.begin(), more.end());
@@ -501,12 +513,45 @@ TEST_F(MeteoProgramExample, ResultGridsAreWrittenByTheirWriteCodes) {
   // temperature 63: the last step's grid and yearly means; precipitation 23: the last
   // step's grid and yearly sums; wind_speed 53: the last step's grid and the mean of the
   // run; wind_thiessen 3: the last step's grid.
-  EXPECT_EQ(
-      OutputFiles(run->basin),
-      With(kAlwaysWritten, {"temperature.grd", "temperature_1200.mit", "temperature_1300.mit", "temperature_1400.mit",
-                            "temperature_1500.mit", "precipitation.grd", "precipitation_1200.sum",
-                            "precipitation_1300.sum", "precipitation_1400.sum", "precipitation_1500.sum",
-                            "wind_speed.grd", "wind_speed.mit", "wind_thiessen.grd", "exkorr.grd", "exkorr.mit"}));
+  EXPECT_EQ(OutputFiles(run->basin), With(kAlwaysWritten, {"temperature.grd",
+                                                           "temperature_1200.mit",
+                                                           "temperature_1300.mit",
+                                                           "temperature_1400.mit",
+                                                           "temperature_1500.mit",
+                                                           "precipitation.grd",
+                                                           "precipitation_1200.sum",
+                                                           "precipitation_1300.sum",
+                                                           "precipitation_1400.sum",
+                                                           "precipitation_1500.sum",
+                                                           "wind_speed.grd",
+                                                           "wind_speed.mit",
+                                                           "wind_thiessen.grd",
+                                                           "exkorr.grd",
+                                                           "exkorr.mit",
+                                                           "etp.grd",
+                                                           "etp_1200.sum",
+                                                           "etp_1300.sum",
+                                                           "etp_1400.sum",
+                                                           "etp_1500.sum",
+                                                           "etp_Layer_1.grd",
+                                                           "etp_Layer_1_1200.sum",
+                                                           "etp_Layer_1_1300.sum",
+                                                           "etp_Layer_1_1400.sum",
+                                                           "etp_Layer_1_1500.sum",
+                                                           "evap.grd",
+                                                           "evap_1200.sum",
+                                                           "evap_1300.sum",
+                                                           "evap_1400.sum",
+                                                           "evap_1500.sum",
+                                                           "sd.grd",
+                                                           "suz.grd",
+                                                           "sif.grd",
+                                                           "sbia.grd",
+                                                           "nfkia.grd",
+                                                           "ssp.grd",
+                                                           "qd.grd",
+                                                           "qi.grd",
+                                                           "qdpeak.grd"}));
 
   const std::size_t last = kExampleSteps - 1;
   const testsupport::AsciiGrid& dem = run->dem;
@@ -785,7 +830,8 @@ TEST_F(MeteoProgramInterrupt, Choice1EndsAfterTheStepInHandWithEveryEndOfRunOutp
   // correction's too (it takes the stop date); no year has ended.
   EXPECT_EQ(OutputFiles(basin),
             With(kAlwaysWritten, {"temperature.grd", "precipitation.grd", "wind_speed.grd", "wind_speed.mit",
-                                  "wind_thiessen.grd", "exkorr.grd", "exkorr.mit"}));
+                                  "wind_thiessen.grd", "exkorr.grd", "exkorr.mit", "etp.grd", "etp_Layer_1.grd", "evap.grd", "sd.grd", "suz.grd", "sif.grd",
+                                  "sbia.grd", "nfkia.grd", "ssp.grd", "qd.grd", "qi.grd", "qdpeak.grd"}));
   const std::size_t row = static_cast<std::size_t>(steps - 1);
   const testsupport::AsciiGrid zones = testsupport::ReadAsciiGridFile(basin / "grids/zones.asc");
   const testsupport::AsciiGrid dem = testsupport::ReadAsciiGridFile(basin / "grids/dem.asc");

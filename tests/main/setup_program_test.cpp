@@ -70,6 +70,9 @@ TEST(SetupProgram, RunsThroughTheSetUpAndWritesTheDerivedGrids) {
                              "ranking regions from maps.v1/regions.asc for defaults\n"
                              "generating region weight grids\n....\n"
                              "initializing module radiation_correction\n"
+                             "initializing module evapotranspiration\n"
+                             "initializing module soil_model\n"
+                             "initialisieren infiltration_model\n"
                              "end of simulation reached successfully!\n"));
   EXPECT_THAT(out, HasSubstr("exitcode 0\n"));
 

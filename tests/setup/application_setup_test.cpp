@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "framework/platform.h"
 #include "main/ModellApplication.h"
 #include "support/fixtures.h"
 #include "support/setup_fixtures.h"
@@ -35,13 +34,12 @@ TEST(ApplicationSetup, StopFromTheMenuEndsTheRunForTheSetUp) {
     char file[] = "run.cntrl";
     char* argv[] = {program, file};
     ModellApplication app(2, argv, 1);
-    platform::RegisterApplicationHandler(OnSigint);
+    const testsupport::ApplicationHandlerRegistered handler(OnSigint);
     SetCurrentApplication(&app);
     OnSigint(SIGINT);
     std::istringstream answers(answer);
     const int result = app.run(answers);
     SetCurrentApplication(nullptr);
-    platform::DefaultInterrupts();
     app.ClearMemory();
     EXPECT_EQ(result, answer[0] == '1' ? 99 : 0) << answer;
     EXPECT_EQ(std::filesystem::exists(dir / "soil.grd"), answer[0] == '1') << answer;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <sstream>
 
 #include "framework/ModelError.h"
@@ -191,6 +190,9 @@ TEST(RankZones, Failures) {
   };
   Rows many(1, std::vector<float>(16001));
   for (int c = 0; c < 16001; ++c) many[0][static_cast<std::size_t>(c)] = static_cast<float>(c);
+  // The limits themselves: codes 0 to 15998 and 32767.
+  Rows most(1, std::vector<float>(16000));
+  for (int c = 0; c < 16000; ++c) most[0][static_cast<std::size_t>(c)] = static_cast<float>(c < 15999 ? c : 32767);
   const std::vector<Case> cases = {
       {"code above 32767",
        {{1, 40000}},
@@ -198,6 +200,7 @@ TEST(RankZones, Failures) {
        "invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!\n"},
       {"negative code", {{1, -5}}, 3, "invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!\n"},
       {"16001 zones", many, 4, "too much zones in zone.asc, (max. 16000)!\n"},
+      {"16000 zones up to code 32767", most, 0, "ranking zones from zone.asc for defaults\n"},
       {"only nodata", Uniform(2, 3, N), 7, "all cells in the zone grid zone.asc are NODATA!\n"},
   };
   for (const Case& c : cases) {
@@ -352,21 +355,49 @@ TEST(RegionWeights, ThreeStripesSumToOne) {
   }
   // Middle row, column 11 (own region 2): the first foreign cell met is region 1, then
   // region 3. Nearest cells by whole distance t = 4 are taken last in scan order, row 5:
-  // e2 = e3 = sqrt(2^2 + 4^2). a = 10 - e2, b = e + 10, m = a,
-  // g = (0.9 - 0.5 cos(pi/2 m/10)) / 20, w = max(0, 1/x - g), normalised.
-  const double e = std::sqrt(20.0);
-  const double a = 10 - e;
-  const double b = e + 10;
-  const double g = (0.9 - 0.5 * std::cos(std::numbers::pi / 2 * a / 10)) / 20;
-  const double w1 = 1 / a - g;
-  const double w2 = 1 / b - g;
+  // e2 = e3 = sqrt(2^2 + 4^2) = 4.4721360, so a = 10 - e2 = 5.5278640, b2 = b3 = 14.4721360
+  // and m = a; g = (0.9 - 0.5 cos(pi/2 * 0.5527864)) / 20 = (0.9 - 0.5 * 0.6461136) / 20
+  // = 0.0288472; w1 = 1/a - g = 0.1520545, w2 = w3 = 1/b2 - g = 0.0402511, together
+  // 0.2325568: weight1 = 0.6538382, weight2 = weight3 = 0.1730809.
   EXPECT_FLOAT_EQ(three.At("regression_regions2", 3, 11), 1);
   EXPECT_FLOAT_EQ(three.At("regression_regions3", 3, 11), 3);
-  EXPECT_NEAR(three.At("regression_weights1", 3, 11), w1 / (w1 + 2 * w2), 1e-6);
-  EXPECT_NEAR(three.At("regression_weights2", 3, 11), w2 / (w1 + 2 * w2), 1e-6);
+  EXPECT_NEAR(three.At("regression_weights1", 3, 11), 0.6538382, 1e-6);
+  EXPECT_NEAR(three.At("regression_weights2", 3, 11), 0.1730809, 1e-6);
+  EXPECT_NEAR(three.At("regression_weights3", 3, 11), 0.1730809, 1e-6);
   // Far from both other regions only the nearer one counts.
   EXPECT_FLOAT_EQ(three.At("regression_regions3", 3, 1), 0);
   EXPECT_FLOAT_EQ(three.At("regression_weights3", 3, 1), 0);
+}
+
+// Four regions, d = 3 cells. A region met after two others replaces the farther of
+// them when it lies nearer; on a tie it replaces region 2. The cell (in region 1)
+// then has its nearest cells of regions 2 and 3 at e2 and e3 whole cells, a = 3 - 1 = 2
+// and m = a, so g = (0.9 - 0.5 cos(pi/3)) / 6 = 13/120 and w1 = 1/2 - g = 47/120.
+TEST(RegionWeights, AFourthRegionReplacesTheFartherOfTheOtherTwo) {
+  struct Case {
+    const char* name;
+    Rows regions;
+    int row, column;
+    float region2, region3, weight1, weight2, weight3;
+  };
+  const Case cases[] = {
+      // Region 2 above the cell (t = 1), then region 3 two cells to its left (t = 2),
+      // then region 4 below it (t = 1): region 4 takes the place of region 3.
+      // e2 = e3 = 1: w2 = w3 = 1/4 - g = 17/120; together 81/120.
+      {"the farther region 3", {{1, 1, 2}, {3, 1, 1}, {1, 1, 4}}, 2, 3, 2, 4, 47.0f / 81, 17.0f / 81, 17.0f / 81},
+      // Regions 2 and 3 two rows up (t = 2 both), then region 4 next to the cell
+      // (t = 1): region 4 takes the place of region 2. e2 = 1: w2 = 17/120; e3 = 2:
+      // w3 = 1/5 - g = 11/120; together 75/120.
+      {"region 2 on a tie", {{1, 1}, {2, 3}, {1, 1}, {4, 1}}, 4, 2, 4, 3, 47.0f / 75, 17.0f / 75, 11.0f / 75},
+  };
+  for (const Case& c : cases) {
+    const Regions four(c.regions, 300);
+    EXPECT_EQ(four.At("regression_regions2", c.row, c.column), c.region2) << c.name;
+    EXPECT_EQ(four.At("regression_regions3", c.row, c.column), c.region3) << c.name;
+    EXPECT_NEAR(four.At("regression_weights1", c.row, c.column), c.weight1, 1e-6) << c.name;
+    EXPECT_NEAR(four.At("regression_weights2", c.row, c.column), c.weight2, 1e-6) << c.name;
+    EXPECT_NEAR(four.At("regression_weights3", c.row, c.column), c.weight3, 1e-6) << c.name;
+  }
 }
 
 // The search is skipped for cells whose neighbourhood holds only their own region:
@@ -413,10 +444,14 @@ TEST(RegionWeights, Failures) {
   };
   Rows many(1, std::vector<float>(31));
   for (int c = 0; c < 31; ++c) many[0][static_cast<std::size_t>(c)] = static_cast<float>(c + 1);
+  // The limits themselves: codes 1 to 29 and 32767.
+  Rows most(1, std::vector<float>(30));
+  for (int c = 0; c < 30; ++c) most[0][static_cast<std::size_t>(c)] = static_cast<float>(c < 29 ? c + 1 : 32767);
   const std::vector<Case> cases = {
       {"region code 0", {{1, 0}}, 3, "invalid region code in reg.asc!\n (codes has to be between 1 and 32767)!\n"},
       {"nodata in the basin", {{1, N}}, 3, "invalid region code in reg.asc!\n"},
       {"31 regions", many, 4, "too much zones in reg.asc, (max. 30)!\n"},
+      {"30 regions up to code 32767", most, 0, "ranking regions from reg.asc for defaults\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;

@@ -206,12 +206,11 @@ TEST(LanduseDays, OneLineEntryInterpolatesMonthlyResistances) {
     EXPECT_FLOAT_EQ(e.GetRsEvaporation(messages, c.day, c.month, c.year, 400.0f, 1, 1, 1), c.expected);
     EXPECT_FLOAT_EQ(e.GetRsInterception(messages, c.day, c.month, c.year, 400.0f, 1, 1, 1), c.expected);
   }
-  // By Julian day: 74 is 15 March in a common year; 366 is taken as day 1.
+  // By Julian day: 74 is 15 March in a common year; 366 is taken as day 1, and so is
+  // day 0 (day 0 of January): both give the value of 1 January above.
   EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 74, 28, 400.0f, 1, 1, 1), 130.0f);
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 366, 28, 400.0f, 1, 1, 1),
-                  e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
-  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 0, 28, 400.0f, 1, 1, 1),
-                  e.GetRsc(messages, 1, 1, 2001, 400.0f, 1, 1, 1));
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 366, 28, 400.0f, 1, 1, 1), 159.677419f);
+  EXPECT_FLOAT_EQ(e.GetRscByJulianDay(messages, 0, 28, 400.0f, 1, 1, 1), 159.677419f);
   // The other parameters of a one-line entry follow its four sample days.
   EXPECT_FLOAT_EQ(e.GetLAI(messages, 150, 400.0f, 1, 1, 1), 2.5f);
 

@@ -91,6 +91,16 @@ TEST(Phenology, Model1StartsWhenTheForcingSumExceedsFStar) {
   EXPECT_EQ(s.phenoStart, -1.0f);
   EXPECT_EQ(s.forcingSum, 0.0f);
 
+  // A sum that only reaches F* starts nothing: a day at the base temperature adds no
+  // unit to 50; the next unit goes beyond it.
+  CellState atFStar;
+  atFStar.forcingSum = 50;
+  phenology::Model1(e, 100, 0.0f, 1.0f, atFStar);
+  EXPECT_EQ(atFStar.forcingSum, 50.0f);
+  EXPECT_EQ(atFStar.phenoStart, -1.0f);
+  phenology::Model1(e, 101, 18.4f, 1.0f, atFStar);
+  EXPECT_EQ(atFStar.phenoStart, 101.0f);
+
   // A positive stress factor scales the units by (0.5 * s + 1): 21.3 a day, start on day 62.
   e.StressFactorDynPhen = 0.5f;
   CellState stressed;

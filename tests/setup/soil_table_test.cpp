@@ -120,12 +120,15 @@ TEST(SoilTable, HydraulicTableEndsAndMidpoint) {
 
 TEST(SoilTable, ConductivityReducedWithDepth) {
   const auto read = ReadSoil(
-      "[soil_table]\n2\n"
+      "[soil_table]\n3\n"
       // Centres at 0.25, 0.75, 1.5 and 2.5 m; depths within their horizon 0.25, 0.75, 0.5, 1.5.
       "1 two method MultipleHorizons { layers = 2 2; thickness = 0.5 1.0; ksat = 1e-5 1e-6;\n"
       "  theta_sat = 0.4 0.4; theta_res = 0.1 0.1; alpha = 1 1; Par_n = 2 2; k_recession = 0.5 0.8; }\n"
       "2 thin method MultipleHorizons { layers = 4; thickness = 0.1; ksat = 1e-5; theta_sat = 0.4;\n"
-      "  theta_res = 0.1; alpha = 1; Par_n = 2; k_recession = 0.5; }\n");
+      "  theta_res = 0.1; alpha = 1; Par_n = 2; k_recession = 0.5; }\n"
+      // Centres at 0.5, 2.0, 4.0 and 6.0 m; layer 2 lies 1.0 m deep within its horizon.
+      "3 metre method MultipleHorizons { layers = 1 3; thickness = 1.0 2.0; ksat = 1e-5 1e-6;\n"
+      "  theta_sat = 0.4 0.4; theta_res = 0.1 0.1; alpha = 1 1; Par_n = 2 2; k_recession = 0.5 0.5; }\n");
   ASSERT_EQ(read.code, 0) << read.messages;
   const soil_table_entry& two = (*read.table)[1];
   EXPECT_NEAR(two.ksat_layer[1], 1e-5 * 0.84089642, 1e-13);  // 0.5^0.25
@@ -135,6 +138,10 @@ TEST(SoilTable, ConductivityReducedWithDepth) {
   const soil_table_entry& thin = (*read.table)[2];
   EXPECT_NEAR(thin.ksat_layer[1], 1e-5 * 0.96593633, 1e-13);  // 0.5^0.05
   EXPECT_NEAR(thin.ksat_layer[2], 1e-5 * 0.90125046, 1e-13);  // 0.5^0.15
+  const soil_table_entry& metre = (*read.table)[3];
+  EXPECT_NEAR(metre.ksat_layer[1], 1e-5 * 0.70710678, 1e-13);  // 0.5^0.5
+  EXPECT_NEAR(metre.ksat_layer[2], 0.5e-6, 1e-14);             // centre at 2 m exactly: 0.5^1
+  EXPECT_DOUBLE_EQ(metre.ksat_layer[3], 1e-6);                 // centre below 2 m
 }
 
 TEST(SoilTable, GivenKeysReplaceDefaults) {

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "framework/platform.h"
+
 namespace testsupport {
 
 TempDir::TempDir() {
@@ -121,6 +123,16 @@ SignalAction CurrentSigintAction() {
   struct sigaction action {};
   sigaction(SIGINT, nullptr, &action);
   return action.sa_handler;
+}
+
+ApplicationHandlerRegistered::ApplicationHandlerRegistered(SignalAction handler) {
+  sigaction(SIGINT, nullptr, &previous_);
+  platform::RegisterApplicationHandler(handler);
+}
+
+ApplicationHandlerRegistered::~ApplicationHandlerRegistered() {
+  platform::RegisterApplicationHandler(nullptr);
+  sigaction(SIGINT, &previous_, nullptr);
 }
 
 int CountOf(const std::string& text, const std::string& part) {

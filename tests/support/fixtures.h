@@ -1,6 +1,7 @@
 #pragma once
 // Test fixtures: temporary directories, small files, and runs of the built program.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -29,6 +30,20 @@ int ErrorCodeOf(F&& f) {
 // The action now installed for the interrupt signal.
 using SignalAction = void (*)(int);
 SignalAction CurrentSigintAction();
+
+// Registers the handler as the application's interrupt handler while it lives; when
+// it goes, none is registered and the interrupt handling in force when it was made
+// is back.
+class ApplicationHandlerRegistered {
+ public:
+  explicit ApplicationHandlerRegistered(SignalAction handler);
+  ~ApplicationHandlerRegistered();
+  ApplicationHandlerRegistered(const ApplicationHandlerRegistered&) = delete;
+  ApplicationHandlerRegistered& operator=(const ApplicationHandlerRegistered&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
 
 // A fresh directory below the system's temporary directory, removed afterwards.
 class TempDir {
