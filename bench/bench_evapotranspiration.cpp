@@ -6,7 +6,8 @@
 // The meteorological inputs and land-use parameters are uniform; the radiation is a
 // global radiation grid without a sunshine grid, so that every step prepares the
 // clear sky and the sunshine of every cell. The step is that of 21 June at the
-// example's site.
+// example's site. The night temperature is the day's, and in the CoolNights cases
+// 8 K below it.
 //
 // The shared data set is looked for in TARVEL_EXAMPLE_DATA, else in ../shared/data/
 // example-basin beside the source tree; without it every benchmark is skipped.
@@ -146,6 +147,12 @@ class Basin {
     return std::make_unique<verdunstungsmodellklasse>(status, s);
   }
 
+  // Sets every cell of the grid of the label to the value.
+  void Fill(const std::string& label, float value) {
+    for (int i = GridTable::kFirst; i <= GridTable::kLast; ++i)
+      if (table_[i].label && *table_[i].label == label && table_[i].data) table_[i].data->Fill(value);
+  }
+
   long cells = 0;
 
  private:
@@ -192,12 +199,14 @@ Basins& TheBasins() {
   return basins;
 }
 
-// Arguments: the method (1 Penman-Monteith, 2 HAMON) and the layer count.
-void BM_PotentialStep(benchmark::State& state, const char* grid) {
+// Arguments: the method (1 Penman-Monteith, 2 HAMON) and the layer count. The night
+// part has the temperature given.
+void PotentialStep(benchmark::State& state, const char* grid, float nightTemperature) {
   const int method = static_cast<int>(state.range(0));
   const int layers = static_cast<int>(state.range(1));
   try {
     Basin& basin = *TheBasins().byName.at(std::string(grid) + "/" + std::to_string(layers));
+    basin.Fill("temperature_night", nightTemperature);
     std::unique_ptr<verdunstungsmodellklasse> module = basin.Make(method);
     module->SetInitialized(1);
     for (auto _ : state) module->ComputePotentialEvapotranspiration(0, 21, 6, 2012);
@@ -205,12 +214,21 @@ void BM_PotentialStep(benchmark::State& state, const char* grid) {
     state.counters["cell_steps/s"] =
         benchmark::Counter(static_cast<double>(basin.cells), benchmark::Counter::kIsIterationInvariantRate);
     module->ClearMemory();
+    basin.Fill("temperature_night", 18);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   } catch (...) {
     state.SkipWithError("model error");
   }
 }
+
+// The night as warm as the day: both parts share what depends on the temperature
+// alone, as they always do in steps of up to 12 hours.
+void BM_PotentialStep(benchmark::State& state, const char* grid) { PotentialStep(state, grid, 18); }
+
+// Nights 8 K cooler than the days, as in daily steps with a night temperature of
+// their own: each part computes its saturation vapour pressure and the terms of it.
+void BM_PotentialStepCoolNights(benchmark::State& state, const char* grid) { PotentialStep(state, grid, 10); }
 
 }  // namespace
 
@@ -223,4 +241,12 @@ BENCHMARK_CAPTURE(BM_PotentialStep, grid2000, "2000x2000")
     ->Args({1, 1})
     ->Args({1, 3})
     ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PotentialStepCoolNights, dem100m, "100m")
+    ->Args({1, 1})
+    ->Args({1, 3})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PotentialStepCoolNights, grid2000, "2000x2000")
+    ->Args({1, 1})
+    ->Args({1, 3})
     ->Unit(benchmark::kMillisecond);

@@ -16,9 +16,11 @@
 #include "meteo/expokorrklasse.h"
 #include "meteo/meteointerpol.h"
 #include "meteo/precicorrclass.h"
+#include "routing/abflussmodellklasse.h"
 #include "setup/defaultini.h"
 #include "setup/tracer_ini_class.h"
 #include "waterbalance/infiltrationsmodellklasse.h"
+#include "waterbalance/schneemodellklasse.h"
 #include "waterbalance/verdunstungsmodellklasse.h"
 
 namespace {
@@ -123,8 +125,15 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   Join(evapotranspiration, Role{.flushesStatistics = true, .takesStopDate = true});
   evapotranspiration->LinkSoilStorageGrids();
   evapotranspiration->SetRadiationCorrectionGrid(exposureCorrection->GetCorrectionFactorGrid());
-  // Until the snow model joins, there is no solid storage to hand over.
-  evapotranspiration->SetSnowStorageGrid(nullptr);
+
+  // Snow and glaciers: the exposure factor in, the solid snow storage out to the
+  // snow evaporation of evapotranspiration.
+  status = 0;
+  snow = std::make_unique<schneemodellklasse>(status, FullSettings());
+  if (status != 0) throw ModelError(status);
+  Join(snow, Role{.flushesStatistics = true, .takesStopDate = true, .carriesSubstances = true});
+  snow->SetRadiationCorrectionGrid(exposureCorrection->GetCorrectionFactorGrid());
+  evapotranspiration->SetSnowStorageGrid(snow->GetSolidStorageGrid());
   evapotranspiration->SetInitialized(1);
 
   // The modules are constructed here, in this order, as each of them joins the
@@ -146,12 +155,31 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     soilStores = SoilStores{find("soil_storage_old"), find("saturated_soil_partition"), find("inaktive_field_capacity"),
                             find("inaktive_soil_moisture")};
   }
+  snow->InitTracers(status, substanceCount, substances, &statRegistry, registryHighest);
+  if (status != 0) throw ModelError(status);
   soil->InitTracers(status, substanceCount, substances, &statRegistry, registryHighest);
   if (status != 0) throw ModelError(status);
   soil->SetInitialized(1);
 
   // The lake sections, once every module of the vertical water balance exists.
   evapotranspiration->ReadLakeModelSection("[lake_model]");
+  snow->ReadLakeModelSection("[lake_model]");
+
+  // Routing numbers its subbasins like the soil model and routes its runoff table.
+  status = 0;
+  routing = std::make_unique<abflussmodellklasse>(status, RoutingSettings(soil->Zones()));
+  if (status != 0) throw ModelError(status);
+  Join(routing, Role{.flushesStatistics = true});
+  routing->SetRunoffInput(soil->GetZoneRunoffTable(), soil->TimeIntervalMinutes());
+  routing->InitRouting();
+  routing->SetRiverflowTable(nullptr);
+  routing->ReadStorageContent(soil->GetStorageFileName(), soil->StorageSwitch());
+  routing->SetInitialized(1);
+
+  // The snow model writes the glacier runoff into the soil model's runoff table,
+  // on the soil model's subbasin list.
+  snow->SetZoneRunoffTable(soil->GetZoneRunoffTable(), soil->Zones());
+  snow->SetInitialized(1);
 
   initialised = 1;
 }
@@ -241,9 +269,12 @@ void ModellApplication::Step() {
   }
   exposureCorrection->TimeStep(current.hour, current.day, current.month, current.year);
   evapotranspiration->ComputePotentialEvapotranspiration(current.hour, current.day, current.month, current.year);
-  // Here follow, as they join the program: snow, snow evaporation, interception,
-  // soil, real evapotranspiration, routing.
+  snow->TimeStep(current.hour, current.day, current.month, current.year);
+  // Here follow, as they join the program: snow evaporation, interception, soil,
+  // real evapotranspiration, routing.
   soil->TimeStep(current.hour, current.day, current.month, current.year);
+  // Routing comes last of the modules.
+  routing->TimeStep(current.hour, current.day, current.month, current.year);
   // The land-use update takes the evapotranspiration's interval when it is on, else a day.
   const int landuseInterval = evapotranspiration->GetFlowControl() != 0 ? evapotranspiration->GetTimeInterval() : 1440;
   setup->UpdateLanduseParameters(current.hour, current.day, current.month, current.year, landuseInterval,

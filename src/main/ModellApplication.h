@@ -27,12 +27,14 @@
 #include "framework/memory_handling.h"
 #include "framework/teilmodellklasse.h"
 
+class abflussmodellklasse;
 class defaultini;
 class infiltrationsmodellklasse;
 class meteointerpol;
 class modelobject;
 class expokorrklasse;
 class precicorrclass;
+class schneemodellklasse;
 class tracer_ini_class;
 class verdunstungsmodellklasse;
 struct tracer_info;
@@ -55,9 +57,10 @@ class ModellApplication : public memory_handling {
   virtual void ClearMemory();
 
   int InterruptState() const { return interruptState; }
-  // The soil object and the grid table, for reading their state between run and
-  // clean-up (null when not constructed).
+  // The soil and routing objects and the grid table, for reading their state between
+  // run and clean-up (null when not constructed).
   const infiltrationsmodellklasse* SoilModel() const { return soil.get(); }
+  const abflussmodellklasse* RoutingModel() const { return routing.get(); }
   const GridTable* Grids() const { return gridTable.get(); }
   // Called by the interrupt handler only.
   void NoteInterrupt() noexcept;
@@ -126,6 +129,7 @@ class ModellApplication : public memory_handling {
   std::vector<std::unique_ptr<meteointerpol>> interpolators;
   std::unique_ptr<precicorrclass> precipitationCorrection;  // of the "precipitation" interpolator's stations
   std::unique_ptr<infiltrationsmodellklasse> soil;          // the soil model with its infiltration
+  std::unique_ptr<abflussmodellklasse> routing;             // the routing of the soil model's runoff, last of every step
   // The soil model's grids that the daily land-use update rescales with the root
   // depth ("soil_storage_old", "saturated_soil_partition", "inaktive_field_capacity",
   // "inaktive_soil_moisture"); null while the soil model is off.
@@ -137,6 +141,7 @@ class ModellApplication : public memory_handling {
   } soilStores;
   std::unique_ptr<expokorrklasse> exposureCorrection;            // first module of every step
   std::unique_ptr<verdunstungsmodellklasse> evapotranspiration;  // potential rates after the exposure correction
+  std::unique_ptr<schneemodellklasse> snow;                      // snow and glaciers, after the potential rates
   std::vector<JoinedModule> modules;                             // in the order of construction
 };
 

@@ -235,7 +235,8 @@ class Parser {
     if (word == "SUMTRIB") {
       const std::size_t open = text_.find('(', at);
       if (open == std::string::npos || open >= end) Missing(d, name, "has no \"(\" after its codes");
-      for (std::size_t amp = text_.find('&', at); amp != std::string::npos && amp < open; amp = text_.find('&', amp + 1)) {
+      for (std::size_t amp = text_.find('&', at); amp != std::string::npos && amp < open;
+           amp = text_.find('&', amp + 1)) {
         int code = 0;
         std::size_t stop = 0;
         if (!IntegerAt(text_, amp + 1, code, stop) || stop > open) Missing(d, name, "has no code after a \"&\"");
@@ -255,8 +256,9 @@ class Parser {
     entry.number = CodeAfter(d, "ZL", at, 2);
     if (entry.number < 1 || entry.number > range_.inflows) {
       std::ostringstream text;
-      text << "there is/are only " << range_.inflows << " inflow(s) for the entire basin,\n but the codes ranges from 1.."
-           << entry.number << "! in " << range_.moduleName << "\n";
+      text << "there is/are only " << range_.inflows
+           << " inflow(s) for the entire basin,\n but the codes ranges from 1.." << entry.number << "! in "
+           << range_.moduleName << "\n";
       Stop(text.str(), 42);
     }
     const std::string name = "ZL " + std::to_string(entry.number);

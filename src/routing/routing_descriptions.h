@@ -60,9 +60,9 @@ enum InflowMode { kConstant = 1, kIntern = 3, kExtern = 4 };
 struct InflowEntry {
   int number = 0;  // 1..inflows of the basin
   int mode = 0;
-  std::string file;  // extern
-  int firstRow = 0;  // extern
-  int column = 0;    // extern: first substance column
+  std::string file;    // extern
+  int firstRow = 0;    // extern
+  int column = 0;      // extern: first substance column
   float constant = 0;  // constant [m3/s]
   ChannelValues values{};
 };

@@ -17,7 +17,8 @@
 
 routingclass::routingclass(int& status, std::ostream& messages, const std::string& controlFileName, float dt,
                            int zoneCount, const Counts& counts, int tgCode, double tgarea, double tgfactor,
-                           FloatGrid& areatable, const std::vector<int>& zoneIndex)
+                           FloatGrid& areatable, const std::vector<int>& zoneIndex,
+                           const ReservoirSetting* reservoirs)
     : modelobject(messages, controlFileName),
       dt_(dt),
       zoneCount_(zoneCount),
@@ -29,13 +30,6 @@ routingclass::routingclass(int& status, std::ostream& messages, const std::strin
       zoneIndex_(&zoneIndex) {
   SetModuleName("routingmodel");
   status = GuardSetup([&] {
-    if (counts_.al > 0 || counts_.sp > 0) {
-      std::ostringstream text;
-      text << "routing: the routing description for TG " << tgCode_ << " holds " << counts_.al
-           << " abstraction(s) (AL) and " << counts_.sp
-           << " reservoir(s) (SP);\nabstractions and reservoirs cannot be routed in this version\n";
-      Stop(text.str(), 42);
-    }
     tgSlot_ = ZoneIndexOf(tgCode_);
     if (tgSlot_ < 1) Stop("there is no subbasin with code " + std::to_string(tgCode_) + "\n", 41);
 
@@ -53,6 +47,29 @@ routingclass::routingclass(int& status, std::ostream& messages, const std::strin
       Allocate(zlnumber_, inflows, "routing: memory allocation error 2 \n");
       Allocate(zlmode_, inflows, "routing: memory allocation error 2 \n");
       Allocate(zlvalue_, inflows, "routing: memory allocation error 2 \n");
+    }
+    if (counts_.al > 0) {
+      Allocate(alcode_, static_cast<std::size_t>(counts_.al) + 1, "routing: memory allocation error 2 \n");
+      Allocate(al_, static_cast<std::size_t>(counts_.al) + 1, "routing: memory allocation error 2 \n");
+      for (int k = 1; k <= counts_.al; ++k) {
+        al_[static_cast<std::size_t>(k)] = std::make_unique<AL_class>();
+        al_[static_cast<std::size_t>(k)]->Init(Messages(), tgCode_, tgarea_, tgfactor_, dt_);
+      }
+    }
+    if (counts_.sp > 0) {
+      // Without a setting of the module (a lake model) the reservoirs keep their
+      // volume alone.
+      ReservoirSetting setting;
+      if (reservoirs) setting = *reservoirs;
+      setting.messages = &Messages();
+      setting.outletCode = tgCode_;
+      if (!setting.zoneIndex) setting.zoneIndex = zoneIndex_;
+      Allocate(spcode_, static_cast<std::size_t>(counts_.sp) + 1, "routing: memory allocation error 2 \n");
+      Allocate(sp_, static_cast<std::size_t>(counts_.sp) + 1, "routing: memory allocation error 2 \n");
+      for (int k = 1; k <= counts_.sp; ++k) {
+        sp_[static_cast<std::size_t>(k)] = std::make_unique<SP_class>();
+        sp_[static_cast<std::size_t>(k)]->Init(setting);
+      }
     }
   });
 }
@@ -259,6 +276,8 @@ void routingclass::CheckSubbasinAreas() {
                << " (adjusted to the latter)\n";
     tgarea_ = zoneGridArea;
   }
+  // The abstractions convert with the element's area as the routing step does.
+  for (int k = 1; k <= counts_.al; ++k) al_[static_cast<std::size_t>(k)]->SetArea(tgarea_);
 }
 
 // ---------------------------------------------------------------------------
@@ -349,6 +368,21 @@ void routingclass::ClearMemory() {
       zltable_[static_cast<std::size_t>(k)].ClearMemory();
     }
   }
+  if (counts_.al > 0) {
+    out << "\n --> ALs...";
+    for (int k = 1; k <= counts_.al; ++k) {
+      al_[static_cast<std::size_t>(k)]->FlushOutput(1);
+      out << " " << alcode_[static_cast<std::size_t>(k)] << ",";
+    }
+  }
+  if (counts_.sp > 0) {
+    out << "\n --> SPs...";
+    for (int k = 1; k <= counts_.sp; ++k) {
+      sp_[static_cast<std::size_t>(k)]->FlushOutput(1);
+      out << " " << k << " "
+          << "\n";
+    }
+  }
   out << " Rest...";
   std::vector<ChannelRecord>().swap(channels_);
   std::vector<float>().swap(outletseries_);
@@ -359,6 +393,10 @@ void routingclass::ClearMemory() {
   std::vector<int>().swap(zlnumber_);
   std::vector<int>().swap(zlmode_);
   std::vector<float>().swap(zlvalue_);
+  std::vector<int>().swap(alcode_);
+  std::vector<std::unique_ptr<AL_class>>().swap(al_);
+  std::vector<int>().swap(spcode_);
+  std::vector<std::unique_ptr<SP_class>>().swap(sp_);
   links_ = RoutingLinks{};
   counts_ = Counts{};
   riverflow_ = nullptr;

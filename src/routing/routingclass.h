@@ -23,14 +23,19 @@
 // initialization pass. ClearMemory ends the element.
 
 #include <array>
+#include <cstdio>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/TimeSeriesTable.h"
 #include "framework/memory_handling.h"
 #include "framework/modelobject.h"
+#include "routing/AL_class.h"
+#include "routing/SP_class.h"
 #include "routing/channel_hydraulics.h"
+#include "routing/routing_descriptions.h"
 
 // The arrays of the routing module that every element works on.
 struct RoutingLinks {
@@ -74,7 +79,7 @@ class routingclass : public modelobject {
   // index 1..zone count. Sets status to 0, or to the code that ended the set-up.
   routingclass(int& status, std::ostream& messages, const std::string& controlFileName, float dt, int zoneCount,
                const Counts& counts, int tgCode, double tgarea, double tgfactor, FloatGrid& areatable,
-               const std::vector<int>& zoneIndex);
+               const std::vector<int>& zoneIndex, const ReservoirSetting* reservoirs = nullptr);
   ~routingclass() override = default;
   routingclass(const routingclass&) = delete;
   routingclass& operator=(const routingclass&) = delete;
@@ -108,6 +113,25 @@ class routingclass : public modelobject {
   // (end of file) and 36 (date, or a missing value).
   virtual void ReadExternalInflows(float* input, int year, int month, int day, int hour);
 
+  // Abstractions and reservoirs, by element number (numbered on after the channels:
+  // the AL entries, then the SP entries). SetAblaufModus lets the abstraction read
+  // its entry (files, numbers, the input table at the start date); SetSpeicherParams
+  // lets the reservoir read its entry, build its lake table, write its series header
+  // and take its start volume. After all descriptions the rule sections follow
+  // (ReadReservoirRules also sets each reservoir's first outflow).
+  virtual void SetAblaufModus(int element, const routingtext::AbstractionEntry& entry, int subintervals, int year,
+                              int month, int day, int hour);
+  virtual void SetSpeicherParams(int element, const routingtext::ReservoirEntry& entry, int subintervals);
+  virtual void ReadReservoirRules(std::FILE* controlFile);
+  virtual void ReadAbstractionRules(std::FILE* controlFile);
+  // Abstraction k (1..AL count) feeds the internal inflow of the outlet with
+  // subbasin index `index` and that element's area and factor.
+  virtual void SetAbstractionTarget(int k, int index, float area, float factor);
+  // The series buffers of every abstraction, then of every reservoir, to their files.
+  virtual void FlushElementOutputs();
+  // What the abstractions took in the last step [mm per time step].
+  virtual double GetAbstractedTotal() const { return abstracted_; }
+
   // Scales the area shares of the outlet and its channels to the outlet factor,
   // writes the outlet's entries of the area table and corrects `tgarea` from the
   // zone grid.
@@ -115,6 +139,19 @@ class routingclass : public modelobject {
   virtual void SetFlowArrays(const RoutingLinks& links);
   virtual void InitStorageCascades();
   virtual void RouteTimeStep(int year, int month, int day, int hour);
+
+  // The element's part of the routing block of the storage-content file
+  // (routingclass_storage.cpp): the storage elements, the outflows `Qaus`, flood
+  // shares `qvzuq` and register ends `outoffset` of every sub-channel, and the
+  // reservoir contents. The reader stops with 71 and the position of the part when a
+  // code, index or count differs or a value cannot be read.
+  virtual void WriteStorageState(std::FILE* file) const;
+  virtual void ReadStorageState(std::FILE* file, const std::string& fileName);
+  // Per reservoir 1..SP count of the element: its content values (the volume first,
+  // then one per substance), written in the block's reservoir part and handed back
+  // by the reader.
+  virtual std::vector<std::vector<double>> ReservoirContents() const { return {}; }
+  virtual void RestoreReservoirContents(const std::vector<std::vector<double>>& contents) { (void)contents; }
 
   // Q [m3/s] on A [km2] over dt [min] as runoff depth [mm per time step], and back.
   virtual float M3sToMm(float Q, float A, float dt) const;
@@ -144,6 +181,11 @@ class routingclass : public modelobject {
   float LogStepOf(int channel) const { return Channel(channel).logstep; }
   // The channel's storage-element array (elements 0..nelem + S); null before SetFlowArrays.
   const float* Cascade(int channel) const { return Channel(channel).cascade; }
+  int AbstractionCount() const { return counts_.al; }
+  int ReservoirCount() const { return counts_.sp; }
+  const AL_class& Abstraction(int k) const { return *al_[static_cast<std::size_t>(k)]; }
+  SP_class& Reservoir(int k) { return *sp_[static_cast<std::size_t>(k)]; }
+  const SP_class& Reservoir(int k) const { return *sp_[static_cast<std::size_t>(k)]; }
 
  private:
   struct CascadeArray {
@@ -227,4 +269,15 @@ class routingclass : public modelobject {
   const std::vector<std::array<double, 5>>* withdrawalTable_ = nullptr;
   std::vector<float>* withdrawalInflows_ = nullptr;
   std::vector<float>* withdrawalStorages_ = nullptr;
+
+  // Abstractions and reservoirs at the outlet, 1..AL count and 1..SP count.
+  void RouteAbstractions(int year, int month, int day, int hour);
+  void RouteReservoirs(int year, int month, int day, int hour);
+  std::vector<int> alcode_;
+  std::vector<std::unique_ptr<AL_class>> al_;
+  std::vector<int> spcode_;
+  std::vector<std::unique_ptr<SP_class>> sp_;
+  float handover_ = 0;     // [m3/s] handed to an abstraction's series or a reservoir
+  double abstracted_ = 0;  // abstractions of the step [mm per time step]
+  float available_ = 0;    // water available for them [mm per time step]
 };

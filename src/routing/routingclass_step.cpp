@@ -86,12 +86,8 @@ void routingclass::InitStorageCascades() {
 }
 
 void routingclass::RouteTimeStep(int year, int month, int day, int hour) {
-  // The date only dates the output lines of abstractions and reservoirs; a month of
-  // 0 or less marks an initialization pass.
-  (void)year;
-  (void)month;
-  (void)day;
-  (void)hour;
+  // The date dates the output lines of abstractions and reservoirs; a month of 0 or
+  // less marks an initialization pass.
   const int S = subintervals_;
   FloatGrid& sub = *links_.subIntervalInput;
   if (riverflow_) TakeWithdrawals();
@@ -108,6 +104,9 @@ void routingclass::RouteTimeStep(int year, int month, int day, int hour) {
     sum += outletseries_[static_cast<std::size_t>(s)];
   }
   links_.input[tgSlot_] = sum / static_cast<float>(S);
+
+  RouteAbstractions(year, month, day, hour);
+  RouteReservoirs(year, month, day, hour);
 }
 
 void routingclass::RouteChannel(ChannelRecord& ch) {

@@ -77,7 +77,7 @@ void bodenmodellklasse::Construct(const SubmodelSettings& settings) {
   CheckFieldCapacity();
   PrepareCells();
   InitialSubbasinValues();
-  if (storageSwitch_ != 0) StopForStorageContent();
+  if (storageSwitch_ != 0) ReadStorageContent();
 }
 
 void bodenmodellklasse::ReadSectionHead() {
@@ -764,14 +764,6 @@ void bodenmodellklasse::InitialSubbasinValues() {
       if (g && g[c] > Nodata()) subbasins_[At(info.zone)].glacier = true;
     }
   }
-}
-
-void bodenmodellklasse::StopForStorageContent() {
-  std::ostringstream text;
-  text << "storage switch " << storageSwitch_ << " for " << ModuleName()
-       << " reads the soil block of the storage content file " << storageFileName_
-       << ", which this version of the model cannot read yet; use 0 (cold start)\n";
-  Fail(Messages(), text.str(), 61);
 }
 
 const std::string* bodenmodellklasse::GetStorageFileName() const {

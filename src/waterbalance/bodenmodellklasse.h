@@ -12,6 +12,7 @@
 // queue, the state grids). Step: bodenmodellklasse_step.cpp. Arithmetic:
 // soil_kernels.h. The class is only built as the base of infiltrationsmodellklasse.
 
+#include <cstdio>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -65,6 +66,22 @@ class bodenmodellklasse : public teilmodellklasse {
   // "[lake_model]": links the lake grids when the lake model is on.
   virtual void ReadLakeModelSection(const std::string& section);
 
+  // The soil block of the storage-content file (bodenmodellklasse_storage.cpp).
+  // Appends the block to the file that routing has created (or to an older one),
+  // through a temporary file and a rename; 61 when that fails.
+  virtual void WriteStorageContent();
+  // Reads the last soil block of the file: the subbasins and their parameters must
+  // be those of the section (71 and the mismatch), the flow-time queues, QDd and,
+  // when the block has them, QD, QBB and SDmean of every subbasin are taken over.
+  // 61 when the file cannot be opened, 71 when the block is missing or a value
+  // cannot be read (with its position).
+  virtual void ReadStorageContent();
+  // Reads one value and reports it when it differs from the current one by more
+  // than a relative 0.00001 (a stored 0 only against a current 0).
+  virtual void CheckStorageValue(float current, const std::string& name);
+  // Prints both values and stops with 71.
+  [[noreturn]] virtual void ReportStorageMismatch(const std::string& name, double current, double stored);
+
   // Line 45 of the section: 0 cold start, 1 state grids from their files.
   int StorageSwitch() const { return storageSwitch_; }
   int Method() const { return method_; }
@@ -82,7 +99,7 @@ class bodenmodellklasse : public teilmodellklasse {
     float Q0 = 0;           // base flow at SDmean = 0
     double TImean = 0;      // mean topographic index
     int maxzeit = 1;        // slots of the flow-time queue
-    bool glacier = false;   // a subbasin with glacier cells: its runoff comes from the snow model
+    bool glacier = false;   // a subbasin with glacier cells: the snow model gives their runoff
   };
   // Subbasins 1..count of the list.
   const soil::Parameters& Parameters(int z) const { return parameters_[static_cast<std::size_t>(z)]; }
@@ -124,7 +141,12 @@ class bodenmodellklasse : public teilmodellklasse {
   void CheckFieldCapacity();
   void PrepareCells();
   void InitialSubbasinValues();
-  void StopForStorageContent();
+  // While the soil block is read: the open file and the line of the block in hand
+  // (the position that an unreadable value names).
+  std::FILE* storageFile_ = nullptr;
+  int storagePosition_ = 0;
+  [[noreturn]] void StopAtUnreadableValue(const std::string& what);
+  void SkipStorageLine();
 
   [[noreturn]] void CodeListError(const std::string& what);
   // Appends the text to "modell.log" as it stands ("error opening log file

@@ -154,13 +154,14 @@ void bodenmodellklasse::TimeStep(int hour, int day, int month, int year) {
     s.QD = soil::LinearStore(s.QD, s.QDd, directFlowFactor_[At(z)]);
     s.QI = static_cast<float>(Mean(qiSums_[At(z)]));
     s.percolation = static_cast<float>(Mean(zoneList_[At(z)]));
-    if (s.glacier) {
-      s.QB = s.QBB = s.recharge = s.SDmean = 0;
-      continue;
-    }
     // The deficit lives under the soil cells; the fluxes are depths over the whole
     // subbasin and are converted to the soil cells' area.
     const double soilWeight = sdSums_[At(z)].RelCellSum;
+    if (s.glacier && soilWeight == 0) {
+      // Glacier only: the snow model gives the whole runoff.
+      s.QB = s.QBB = s.recharge = s.SDmean = 0;
+      continue;
+    }
     s.QB = soilWeight > 0 ? soil::BaseFlow(s.Q0, s.SDmean, p.m) : 0.0f;
     if (delayedBaseFlow) {
       s.recharge = soilWeight > 0 ? static_cast<float>(Mean(rechargeSums_[At(z)])) : 0.0f;
@@ -174,7 +175,14 @@ void bodenmodellklasse::TimeStep(int hour, int day, int month, int year) {
       s.SDmean =
           static_cast<float>(Mean(sdSums_[At(z)]) + s.QB * toSoil - s.percolation * toSoil + s.recharge * toSoil);
     }
-    zoneRunoffTable_[0][z] = s.QI + s.QD + s.QB + s.QBB;
+    const float runoff = s.QI + s.QD + s.QB + s.QBB;
+    // With the table handed out, the snow model has written the glacier runoff of a
+    // glacier subbasin (as a depth over the subbasin) before this step; the runoff of
+    // its soil cells, a depth over the subbasin too, joins it.
+    if (s.glacier && GetFlowControl() == 1)
+      zoneRunoffTable_[0][z] += runoff;
+    else
+      zoneRunoffTable_[0][z] = runoff;
   }
 
   const auto perSubbasin = [&](Stat k, auto value) {
@@ -226,6 +234,7 @@ void bodenmodellklasse::FlushStatistics() {
 void bodenmodellklasse::ClearMemory() {
   if (GetFlowControl() > 0 && Grids()) {
     if (IsInitialized() == 1 && peakIndex_ != 0) WriteGridOutputs(peakIndex_);
+    if (IsInitialized() == 1) WriteStorageContent();
     for (std::unique_ptr<zonalstatistic>& statistics : statistics_) {
       if (statistics) statistics->ClearMemory();
       statistics.reset();

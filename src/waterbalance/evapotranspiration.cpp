@@ -1,7 +1,9 @@
 #include "waterbalance/evapotranspiration.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "framework/arithmetic.h"
 #include "framework/calendar.h"
@@ -228,6 +230,160 @@ float PenmanMonteithCell(const CellAir& air, const StepTerms& step, const Parts&
     LayerRates d;
     if (night) n = LayerPart(nightAir, t, false, RpassNight, air.rse);
     if (day) d = LayerPart(dayAir, t, true, RpassDay, air.rse);
+    o.ETP = d.transpiration + n.transpiration;
+    o.EIP = d.interception + n.interception;
+    EVAP += d.soil + n.soil;
+    if (o.ETP < 0) o.ETP = 0;
+    if (o.EIP < 0) o.EIP = 0;
+    out[0].ETP += o.ETP;
+    out[0].EIP += o.EIP;
+  }
+  out[0].ETP += EVAP;
+  return EVAP;
+}
+
+// ---------------------------------------------------------------------------
+// Penman-Monteith for the cell loop
+
+StepParts PartsOfStep(const StepTerms& step, double dayShare, double nightShare) {
+  constexpr double kMinShare = 0.01;
+  StepParts out;
+  out.night = nightShare >= kMinShare;
+  out.day = dayShare >= kMinShare;
+  out.nightShare = nightShare;
+  out.dayShare = dayShare;
+  out.nightAero = kAerodynamicFactor * kSecondsPerMinute * step.dtMinutes * nightShare;
+  out.dayAero = kAerodynamicFactor * kSecondsPerMinute * step.dtMinutes * dayShare;
+  out.diffuse = 1 - step.a;
+  return out;
+}
+
+TemperatureAir AirOfTemperature(const CellAir& air, double T) {
+  TemperatureAir out;
+  const double p = air.hasPressure
+                       ? air.pressure
+                       : kStandardPressure * std::exp(-air.elevation / (kScaleHeight + kScaleHeightPerK * T));
+  out.es = SaturationVapourPressure(static_cast<float>(T));
+  out.L = kLatentHeat - kLatentHeatPerK * T;
+  out.kelvin = T + kKelvin;
+  out.radiative = Pow4(out.kelvin);
+  const double slopeBase = kSlopeBase + T;
+  const double delta = kSlopeFactor * std::exp(kSlopeExponent * T / slopeBase) / (slopeBase * slopeBase);
+  const double gamma = kPsychrometricFactor * p / (kPsychrometricBase - kPsychrometricPerK * T);
+  out.G = delta / gamma;
+  return out;
+}
+
+namespace {
+
+// What a part takes from the vapour pressure of the air: the deficit and, without
+// net radiation, the longwave emission of the part without its share and temperature.
+struct VapourAir {
+  float VPD = 0;
+  double longwave = 0;
+};
+
+VapourAir VapourOfAir(const CellAir& air, const StepTerms& step, const TemperatureAir& t, double cloud) {
+  VapourAir out;
+  const float ea = air.hasVapourPressure ? air.vapourPressure : t.es * air.relativeHumidity;
+  if (!step.netRadiation)
+    out.longwave = (kEmissivityBase - kEmissivityVapour * std::sqrt(static_cast<double>(ea))) * cloud * step.sigmaDt;
+  float VPD = t.es - ea;
+  if (VPD < 0) VPD = 0;
+  out.VPD = VPD;
+  return out;
+}
+
+PartAir PartOfAir(const CellAir& air, const StepTerms& step, const TemperatureAir& t, const VapourAir& v, double share,
+                  double aeroFactor, bool day) {
+  PartAir out;
+  if (step.netRadiation) {
+    out.Rn = air.radiation * share / t.L;
+  } else {
+    const double Lnet = v.longwave * share * t.radiative;
+    out.Rn = day ? kDayNetFactor * (air.RSn - Lnet) / t.L : -Lnet / t.L;
+  }
+  out.G = t.G;
+  out.aero = aeroFactor * v.VPD / t.kelvin;
+  return out;
+}
+
+// The quotients of a layer that both parts divide by its aerodynamic resistance.
+struct LayerQuotients {
+  double rsi = 0;  // rsi / ra
+  double rse = 0;  // rse / ra, of the lowest layer
+};
+
+// LayerPart with G + 1 of the part and the layer's quotients.
+LayerRates RatesOfPart(const PartAir& air, double G1, const LayerTerms& t, const LayerQuotients& q, double rs,
+                       float& Rpass) {
+  float Rabs;
+  if (t.top) {
+    Rabs = static_cast<float>(t.VCF * air.Rn * t.canopyShare);
+    Rpass = static_cast<float>(air.Rn - Rabs);
+  } else {
+    Rabs = static_cast<float>(Rpass * t.VCF * t.canopyShare);
+    Rpass = Rpass - Rabs;
+  }
+  if (Rpass < 0) Rpass = 0;
+  const double G = air.G;
+  const double A = air.aero / t.ra;
+  LayerRates out;
+  out.transpiration = static_cast<float>((A + Rabs * G) / (G1 + rs / t.ra));
+  if (!t.openWater) {
+    out.interception = static_cast<float>((Rabs * G + A) / (G1 + q.rsi));
+    if (t.lowest) out.soil = static_cast<float>((Rpass * G + A) / (G1 + q.rse));
+  }
+  return out;
+}
+
+bool SameTemperature(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+}  // namespace
+
+PartAir AirOfPart(const CellAir& air, const StepTerms& step, const TemperatureAir& t, double cloud, double share,
+                  double aeroFactor, bool day) {
+  return PartOfAir(air, step, t, VapourOfAir(air, step, t, cloud), share, aeroFactor, day);
+}
+
+float PenmanMonteithCell(const CellAir& air, const StepTerms& step, const StepParts& parts, double Tday, double Tnight,
+                         std::span<const LayerTerms> terms, std::span<LayerOutput> out) {
+  const double cloud = step.netRadiation ? 0.0 : step.a + parts.diffuse * air.SSD;
+  PartAir nightAir;
+  PartAir dayAir;
+  if (parts.night) {
+    const TemperatureAir t = AirOfTemperature(air, Tnight);
+    const VapourAir v = VapourOfAir(air, step, t, cloud);
+    nightAir = PartOfAir(air, step, t, v, parts.nightShare, parts.nightAero, false);
+    // The day part of the same temperature differs only by its share.
+    if (parts.day && SameTemperature(Tday, Tnight))
+      dayAir = PartOfAir(air, step, t, v, parts.dayShare, parts.dayAero, true);
+  }
+  if (parts.day && !(parts.night && SameTemperature(Tday, Tnight))) {
+    const TemperatureAir t = AirOfTemperature(air, Tday);
+    dayAir = PartOfAir(air, step, t, VapourOfAir(air, step, t, cloud), parts.dayShare, parts.dayAero, true);
+  }
+  const double nightG1 = nightAir.G + 1;
+  const double dayG1 = dayAir.G + 1;
+
+  out[0] = LayerOutput{};
+  float EVAP = 0;
+  float RpassNight = 0;
+  float RpassDay = 0;
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    LayerOutput& o = out[k + 1];
+    o = LayerOutput{};
+    const LayerTerms& t = terms[k];
+    if (!t.present) continue;
+    LayerQuotients q;
+    if (!t.openWater) {
+      q.rsi = t.rsi / t.ra;
+      if (t.lowest) q.rse = air.rse / t.ra;
+    }
+    LayerRates n;
+    LayerRates d;
+    if (parts.night) n = RatesOfPart(nightAir, nightG1, t, q, t.rsNight, RpassNight);
+    if (parts.day) d = RatesOfPart(dayAir, dayG1, t, q, t.rsDay, RpassDay);
     o.ETP = d.transpiration + n.transpiration;
     o.EIP = d.interception + n.interception;
     EVAP += d.soil + n.soil;

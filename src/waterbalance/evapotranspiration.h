@@ -194,6 +194,43 @@ struct LayerOutput {
 float PenmanMonteithCell(const CellAir& air, const StepTerms& step, const Parts& parts,
                          std::span<const LayerTerms> terms, std::span<LayerOutput> out);
 
+// The same cell arranged for the cell loop, with the same arithmetic in the same
+// order: what depends only on the step is taken from StepParts, what depends only on
+// the temperature of a part from TemperatureAir, and the night and the day part share
+// it when their temperatures are the same (always in steps of up to 12 hours).
+
+// What a step gives both parts of every cell.
+struct StepParts {
+  bool night = false;  // the part is computed: its share is at least 0.01
+  bool day = false;
+  double nightShare = 0;
+  double dayShare = 0;
+  double nightAero = 0;  // kAerodynamicFactor kSecondsPerMinute dt share of the part
+  double dayAero = 0;
+  float diffuse = 0.75f;  // 1 - a
+};
+StepParts PartsOfStep(const StepTerms& step, double dayShare, double nightShare);
+
+// What the air of a part takes from its temperature T (and the cell's pressure or
+// elevation), whatever the share of the part.
+struct TemperatureAir {
+  float es = 0;          // saturation vapour pressure, hPa
+  double L = 0;          // latent heat, Wh/m2 per mm
+  double G = 0;          // slope of the saturation curve over the psychrometric constant
+  double kelvin = 0;     // T + kKelvin
+  double radiative = 0;  // (T + kKelvin)^4
+};
+TemperatureAir AirOfTemperature(const CellAir& air, double T);
+
+// AirOfPart from the temperature terms; cloud is a + (1 - a) SSD of the cell.
+PartAir AirOfPart(const CellAir& air, const StepTerms& step, const TemperatureAir& t, double cloud, double share,
+                  double aeroFactor, bool day);
+
+// PenmanMonteithCell with the step's parts; gives what that gives for
+// Parts{Tday, Tnight, parts.dayShare, parts.nightShare}.
+float PenmanMonteithCell(const CellAir& air, const StepTerms& step, const StepParts& parts, double Tday, double Tnight,
+                         std::span<const LayerTerms> terms, std::span<LayerOutput> out);
+
 // Day and night temperatures of long steps: f = exp(-z/h), dT = f A e; the day
 // temperature T + (s + ds) dT, the night temperature Tn - (1 - s - ds) dT.
 struct DayNight {

@@ -67,6 +67,7 @@ void verdunstungsmodellklasse::Construct(const SubmodelSettings& settings) {
   const int longest = std::max(1, static_cast<int>(std::ceil(TimeIntervalMinutes() / 60)));
   sines_.assign(At(longest) + 1, 0.0f);
   zoneSunshine_.assign(At(Zones().count) + 1, ZoneSunshine{});
+  layerRows_.assign(At(layers_) + 1, LayerRow{});
   layerCells_.assign(At(layers_), evapotranspiration::LayerCell{});
   layerTerms_.assign(At(layers_), evapotranspiration::LayerTerms{});
   layerOutputs_.assign(At(layers_) + 1, evapotranspiration::LayerOutput{});

@@ -93,8 +93,12 @@ class verdunstungsmodellklasse : public teilmodellklasse {
   // The step.
   void PrepareSubSteps(int hour, int day, int month);
   void UpdateZoneSunshine();
-  void ComputeCell(int r, int c, int zoneIndex);
-  void PenmanMonteithCell(int r, int c, const evapotranspiration::CellRadiation& radiation, double RSn, bool lakeCell);
+  // The cells of one basin row, with the rows of every grid the step reads or writes.
+  struct RowGrids;
+  RowGrids RowsOf(int r);
+  void ComputeRow(const RowGrids& row, int r, int first, int last);
+  void PenmanMonteithCell(const RowGrids& row, int c, const evapotranspiration::CellRadiation& radiation, double RSn,
+                          bool lakeCell);
   void WriteStepOutputs();
 
   // The section.
@@ -184,6 +188,20 @@ class verdunstungsmodellklasse : public teilmodellklasse {
     double PEC = 0;  // HAMON coefficient of the day
     evapotranspiration::StepTerms terms;
   } step_;
+  evapotranspiration::StepParts parts_;  // the step's day and night parts
+  // The rows of the layer grids [0..n] in the step's current row (inputs from layer 1).
+  struct LayerRow {
+    const float* landuse = nullptr;
+    const float* LAI = nullptr;
+    const float* VCF = nullptr;
+    const float* rsc = nullptr;
+    const float* z0 = nullptr;
+    const float* rsi = nullptr;
+    float* etp = nullptr;
+    float* eip = nullptr;
+    float* etr = nullptr;
+  };
+  std::vector<LayerRow> layerRows_;
   // Per-cell work space of the layers, sized at set-up.
   std::vector<evapotranspiration::LayerCell> layerCells_;
   std::vector<evapotranspiration::LayerTerms> layerTerms_;

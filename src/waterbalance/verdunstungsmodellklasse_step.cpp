@@ -18,7 +18,39 @@ constexpr float kLongStep = 720;
 
 constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
+// The row r of a grid, or null without the grid.
+template <typename T>
+auto RowOf(T* grid, int r) -> decltype((*grid)[r]) {
+  return grid ? (*grid)[r] : nullptr;
+}
+
 }  // namespace
+
+// The rows of the grids of one basin row; a grid the step does not have gives null.
+struct verdunstungsmodellklasse::RowGrids {
+  const float* zone = nullptr;
+  const float* lakeCodes = nullptr;
+  const float* pond = nullptr;
+  const float* sunshine = nullptr;
+  float* radiation = nullptr;
+  const float* correction = nullptr;
+  const float* albedo = nullptr;
+  const float* weight = nullptr;  // "RelCellArea"
+  float* temperature = nullptr;
+  float* nightTemperature = nullptr;
+  const float* elevation = nullptr;
+  const float* pressure = nullptr;
+  const float* vapour = nullptr;
+  const float* humidity = nullptr;
+  const float* wind = nullptr;
+  const float* evaporationResistance = nullptr;
+  const float* landuse0 = nullptr;
+  float* ssdTemp = nullptr;
+  float* rgex = nullptr;
+  float* evap = nullptr;
+  float* evar = nullptr;
+  float* snowEvaporation = nullptr;
+};
 
 void verdunstungsmodellklasse::ComputePotentialEvapotranspiration(int hour, int day, int month, int year) {
   if (GetFlowControl() == 0) return;
@@ -52,19 +84,9 @@ void verdunstungsmodellklasse::ComputePotentialEvapotranspiration(int hour, int 
   }
   step_.PEC = method_ == kHamon ? evapotranspiration::MonthlyValue(PEC_.data(), day, month) : 0;
 
-  const FloatGrid& zone = *ZoneGrid();
-  const float nodata = Nodata();
-  const std::vector<int>& rank = *Zones().rank;
-  for (const BasinRow row : Basin()) {
-    const float* z = zone[row.row];
-    for (int c = row.first; c <= row.last; ++c) {
-      if (z[c] == nodata) {
-        for (int k = 0; k <= layers_; ++k) (*etp_.grid[At(k)])[row.row][c] = (*eip_.grid[At(k)])[row.row][c] = nodata;
-        continue;
-      }
-      ComputeCell(row.row, c, rank[At(static_cast<int>(z[c]))]);
-    }
-  }
+  parts_ = evapotranspiration::PartsOfStep(step_.terms, step_.dayShare, step_.nightShare);
+
+  for (const BasinRow row : Basin()) ComputeRow(RowsOf(row.row), row.row, row.first, row.last);
 
   SetCurrentDate(ModelDate{hour, day, month, year});
   WriteStepOutputs();
@@ -108,135 +130,186 @@ void verdunstungsmodellklasse::UpdateZoneSunshine() {
   }
 }
 
-void verdunstungsmodellklasse::ComputeCell(int r, int c, int zoneIndex) {
-  const float nodata = Nodata();
-  const bool lakeCell = lakeCodes_ && pond_ && (*lakeCodes_)[r][c] > 0 && (*pond_)[r][c] > 0;
-  evapotranspiration::CellRadiation radiation;
-  double RSn = 0;
-  float albedo = 0;
-  if (!step_.night) {
-    evapotranspiration::RadiationInputs in;
-    if (sunshine_) {
-      in.hasSunshine = true;
-      in.sunshine = (*sunshine_)[r][c];
-    }
-    if (radiationGrid_) {
-      in.hasRadiation = true;
-      in.radiation = (*radiationGrid_)[r][c];
-    }
-    if (correction_) {
-      in.hasCorrection = true;
-      in.correction = (*correction_)[r][c];
-    }
-    radiation = evapotranspiration::RadiationOfCell(in, radiation_, step_.RGmax, step_.cap);
-    // Later modules of the step see the corrected radiation.
-    if (in.hasRadiation && in.hasCorrection) (*radiationGrid_)[r][c] = static_cast<float>(radiation.corrected);
-    (*ssdTemp_)[r][c] = static_cast<float>(radiation.SSD);
-    albedo = lakeCell ? albedoOpenWater_ : (albedo_ ? (*albedo_)[r][c] : 0.0f);
-    RSn = radiation.RGEX * (1 - albedo);
-  } else {
-    radiation.SSD = zoneSunshine_[At(zoneIndex)].mean;
-    (*ssdTemp_)[r][c] = nodata;
+verdunstungsmodellklasse::RowGrids verdunstungsmodellklasse::RowsOf(int r) {
+  RowGrids row;
+  row.zone = (*ZoneGrid())[r];
+  row.lakeCodes = RowOf(lakeCodes_, r);
+  row.pond = RowOf(pond_, r);
+  row.sunshine = RowOf(sunshine_, r);
+  row.radiation = RowOf(radiationGrid_, r);
+  row.correction = RowOf(correction_, r);
+  row.albedo = RowOf(albedo_, r);
+  row.weight = RowOf(RelCellArea(), r);
+  row.temperature = RowOf(temperature_, r);
+  row.nightTemperature = RowOf(nightTemperature_, r);
+  row.elevation = RowOf(elevation_, r);
+  row.pressure = RowOf(pressure_, r);
+  row.vapour = RowOf(vapour_, r);
+  row.humidity = RowOf(humidity_, r);
+  row.wind = RowOf(wind_, r);
+  row.evaporationResistance = RowOf(evaporationResistance_, r);
+  row.landuse0 = RowOf(landuse0_, r);
+  row.ssdTemp = (*ssdTemp_)[r];
+  row.rgex = (*rgex_)[r];
+  row.evap = (*evap_)[r];
+  row.evar = (*evar_)[r];
+  row.snowEvaporation = (*snowEvaporation_)[r];
+  for (int k = 0; k <= layers_; ++k) {
+    LayerRow& L = layerRows_[At(k)];
+    L.etp = (*etp_.grid[At(k)])[r];
+    L.eip = (*eip_.grid[At(k)])[r];
+    L.etr = (*etr_.grid[At(k)])[r];
+    if (k == 0 || method_ != kPenmanMonteith) continue;
+    L.landuse = (*landuse_[At(k)])[r];
+    L.LAI = (*LAI_[At(k)])[r];
+    L.VCF = (*VCF_[At(k)])[r];
+    L.rsc = (*rsc_[At(k)])[r];
+    L.z0 = (*z0_[At(k)])[r];
+    L.rsi = (*rsi_[At(k)])[r];
   }
-  (*rgex_)[r][c] = static_cast<float>(radiation.RGEX);
-  (*evap_)[r][c] = 0;
-  (*evar_)[r][c] = 0;
-  (*snowEvaporation_)[r][c] = 0;
-
-  if (method_ == kPenmanMonteith) {
-    PenmanMonteithCell(r, c, radiation, RSn, lakeCell);
-  } else {
-    const float T = (*temperature_)[r][c];
-    double ETP0 = 0;
-    if (method_ == kHamon)
-      ETP0 = evapotranspiration::Hamon(T, step_.PEC, step_.dayShare);
-    else if (method_ == kWendling)
-      ETP0 = evapotranspiration::Wendling(T, radiation.RGEX, albedo, fk_);
-    else
-      ETP0 = evapotranspiration::Haude(T, humidity_ != nullptr, humidity_ ? (*humidity_)[r][c] : 0.0f,
-                                       vapour_ ? (*vapour_)[r][c] : 0.0f, fh_[At(step_.month)]);
-    const float rate = static_cast<float>(std::max(0.0, ETP0));
-    (*etp_.grid[0])[r][c] = (*eip_.grid[0])[r][c] = rate;
-    (*etr_.grid[0])[r][c] = 0;
-    (*etp_.grid[1])[r][c] = (*eip_.grid[1])[r][c] = rate;
-  }
-
-  // Statistics of the cell.
-  if (method_ == kPenmanMonteith) {
-    for (int k = 1; k <= layers_; ++k) {
-      etp_.statistics[At(k)]->AddValue(r, c, zoneIndex, (*etp_.grid[At(k)])[r][c]);
-      eip_.statistics[At(k)]->AddValue(r, c, zoneIndex, (*eip_.grid[At(k)])[r][c]);
-    }
-  }
-  etp_.statistics[0]->AddValue(r, c, zoneIndex, (*etp_.grid[0])[r][c]);
-  eip_.statistics[0]->AddValue(r, c, zoneIndex, (*eip_.grid[0])[r][c]);
-  evapStatistics_->AddValue(r, c, zoneIndex, (*evap_)[r][c]);
-  rgexStatistics_->AddValue(r, c, zoneIndex, (*rgex_)[r][c]);
-  ZoneSunshine& sunshine = zoneSunshine_[At(zoneIndex)];
-  const double w = RelCellArea() ? (*RelCellArea())[r][c] : 1.0;
-  sunshine.count += 1;
-  sunshine.weight += w;
-  sunshine.sum += (*ssdTemp_)[r][c] * w;
+  return row;
 }
 
-void verdunstungsmodellklasse::PenmanMonteithCell(int r, int c, const evapotranspiration::CellRadiation& radiation,
-                                                  double RSn, bool lakeCell) {
+void verdunstungsmodellklasse::ComputeRow(const RowGrids& row, int r, int first, int last) {
+  const float nodata = Nodata();
+  const std::vector<int>& rank = *Zones().rank;
+  for (int c = first; c <= last; ++c) {
+    if (row.zone[c] == nodata) {
+      for (int k = 0; k <= layers_; ++k) layerRows_[At(k)].etp[c] = layerRows_[At(k)].eip[c] = nodata;
+      continue;
+    }
+    const int zoneIndex = rank[At(static_cast<int>(row.zone[c]))];
+    const bool lakeCell = row.lakeCodes && row.pond && row.lakeCodes[c] > 0 && row.pond[c] > 0;
+    evapotranspiration::CellRadiation radiation;
+    double RSn = 0;
+    float albedo = 0;
+    if (!step_.night) {
+      evapotranspiration::RadiationInputs in;
+      if (row.sunshine) {
+        in.hasSunshine = true;
+        in.sunshine = row.sunshine[c];
+      }
+      if (row.radiation) {
+        in.hasRadiation = true;
+        in.radiation = row.radiation[c];
+      }
+      if (row.correction) {
+        in.hasCorrection = true;
+        in.correction = row.correction[c];
+      }
+      radiation = evapotranspiration::RadiationOfCell(in, radiation_, step_.RGmax, step_.cap);
+      // Later modules of the step see the corrected radiation.
+      if (in.hasRadiation && in.hasCorrection) row.radiation[c] = static_cast<float>(radiation.corrected);
+      row.ssdTemp[c] = static_cast<float>(radiation.SSD);
+      albedo = lakeCell ? albedoOpenWater_ : (row.albedo ? row.albedo[c] : 0.0f);
+      RSn = radiation.RGEX * (1 - albedo);
+    } else {
+      radiation.SSD = zoneSunshine_[At(zoneIndex)].mean;
+      row.ssdTemp[c] = nodata;
+    }
+    row.rgex[c] = static_cast<float>(radiation.RGEX);
+    row.evap[c] = 0;
+    row.evar[c] = 0;
+    row.snowEvaporation[c] = 0;
+
+    if (method_ == kPenmanMonteith) {
+      PenmanMonteithCell(row, c, radiation, RSn, lakeCell);
+    } else {
+      const float T = row.temperature[c];
+      double ETP0 = 0;
+      if (method_ == kHamon)
+        ETP0 = evapotranspiration::Hamon(T, step_.PEC, step_.dayShare);
+      else if (method_ == kWendling)
+        ETP0 = evapotranspiration::Wendling(T, radiation.RGEX, albedo, fk_);
+      else
+        ETP0 = evapotranspiration::Haude(T, row.humidity != nullptr, row.humidity ? row.humidity[c] : 0.0f,
+                                         row.vapour ? row.vapour[c] : 0.0f, fh_[At(step_.month)]);
+      const float rate = static_cast<float>(std::max(0.0, ETP0));
+      layerRows_[0].etp[c] = layerRows_[0].eip[c] = rate;
+      layerRows_[0].etr[c] = 0;
+      layerRows_[1].etp[c] = layerRows_[1].eip[c] = rate;
+    }
+
+    // Statistics of the cell.
+    if (method_ == kPenmanMonteith) {
+      for (int k = 1; k <= layers_; ++k) {
+        etp_.statistics[At(k)]->AddValue(r, c, zoneIndex, layerRows_[At(k)].etp[c]);
+        eip_.statistics[At(k)]->AddValue(r, c, zoneIndex, layerRows_[At(k)].eip[c]);
+      }
+    }
+    etp_.statistics[0]->AddValue(r, c, zoneIndex, layerRows_[0].etp[c]);
+    eip_.statistics[0]->AddValue(r, c, zoneIndex, layerRows_[0].eip[c]);
+    evapStatistics_->AddValue(r, c, zoneIndex, row.evap[c]);
+    rgexStatistics_->AddValue(r, c, zoneIndex, row.rgex[c]);
+    ZoneSunshine& sunshine = zoneSunshine_[At(zoneIndex)];
+    const double w = row.weight ? row.weight[c] : 1.0;
+    sunshine.count += 1;
+    sunshine.weight += w;
+    sunshine.sum += row.ssdTemp[c] * w;
+  }
+}
+
+void verdunstungsmodellklasse::PenmanMonteithCell(const RowGrids& row, int c,
+                                                  const evapotranspiration::CellRadiation& radiation, double RSn,
+                                                  bool lakeCell) {
   namespace et = evapotranspiration;
-  float& T = (*temperature_)[r][c];
   if (TimeIntervalMinutes() > kLongStep) {
     // Long steps: the day and the night part each with their own temperature, which
     // the later modules of the step see too.
-    const et::DayNight t = et::DayAndNightTemperature(T, (*nightTemperature_)[r][c], (*elevation_)[r][c], heightScale_,
-                                                      step_.amplitude, radiation.e, s_, step_.ds);
-    T = t.day;
-    (*nightTemperature_)[r][c] = t.night;
+    const et::DayNight t = et::DayAndNightTemperature(row.temperature[c], row.nightTemperature[c], row.elevation[c],
+                                                      heightScale_, step_.amplitude, radiation.e, s_, step_.ds);
+    row.temperature[c] = t.day;
+    row.nightTemperature[c] = t.night;
   }
-  const et::Parts parts{T, (*nightTemperature_)[r][c], step_.dayShare, step_.nightShare};
+  const double Tday = row.temperature[c];
+  const double Tnight = row.nightTemperature[c];
 
   et::CellAir air;
-  air.elevation = (*elevation_)[r][c];
-  if (pressure_) {
+  air.elevation = row.elevation[c];
+  if (row.pressure) {
     air.hasPressure = true;
-    air.pressure = (*pressure_)[r][c];
+    air.pressure = row.pressure[c];
   }
-  if (vapour_) {
+  if (row.vapour) {
     air.hasVapourPressure = true;
-    air.vapourPressure = (*vapour_)[r][c];
+    air.vapourPressure = row.vapour[c];
   } else {
-    air.relativeHumidity = (*humidity_)[r][c];
+    air.relativeHumidity = row.humidity[c];
   }
-  air.wind = (*wind_)[r][c];
-  if (netRadiation_) air.radiation = (*radiationGrid_)[r][c];
+  air.wind = row.wind[c];
+  if (netRadiation_) air.radiation = row.radiation[c];
   air.SSD = radiation.SSD;
   air.RSn = RSn;
-  air.rse = (*evaporationResistance_)[r][c];
+  air.rse = row.evaporationResistance[c];
 
   et::Canopy canopy;
-  if (landuse0_) {
+  if (row.landuse0) {
     const std::vector<multilayer_landuse_entry>& stacks = *Tables().multilayer;
-    const float position = (*landuse0_)[r][c];
+    const float position = row.landuse0[c];
     if (position >= 1 && position < static_cast<float>(stacks.size())) {
       const multilayer_landuse_entry& stack = stacks[At(static_cast<int>(position))];
       canopy = et::Canopy{stack.k_extinct, stack.LAI_scale};
     }
   }
   for (int k = 1; k <= layers_; ++k) {
+    const LayerRow& in = layerRows_[At(k)];
     et::LayerCell& L = layerCells_[At(k - 1)];
-    L.landuse = (*landuse_[At(k)])[r][c];
-    L.LAI = (*LAI_[At(k)])[r][c];
-    L.VCF = (*VCF_[At(k)])[r][c];
-    L.rsc = (*rsc_[At(k)])[r][c];
-    L.z0 = (*z0_[At(k)])[r][c];
-    L.rsi = (*rsi_[At(k)])[r][c];
+    L.landuse = in.landuse[c];
+    L.LAI = in.LAI[c];
+    L.VCF = in.VCF[c];
+    L.rsc = in.rsc[c];
+    L.z0 = in.z0[c];
+    L.rsi = in.rsi[c];
   }
   et::PrepareLayers(layerCells_, air, canopy, Nodata(), lakeCell, z0OpenWater_, layerTerms_);
-  const float EVAP = et::PenmanMonteithCell(air, step_.terms, parts, layerTerms_, layerOutputs_);
+  const float EVAP = et::PenmanMonteithCell(air, step_.terms, parts_, Tday, Tnight, layerTerms_, layerOutputs_);
   for (int k = 0; k <= layers_; ++k) {
-    (*etp_.grid[At(k)])[r][c] = layerOutputs_[At(k)].ETP;
-    (*eip_.grid[At(k)])[r][c] = layerOutputs_[At(k)].EIP;
-    (*etr_.grid[At(k)])[r][c] = 0;
+    LayerRow& out = layerRows_[At(k)];
+    out.etp[c] = layerOutputs_[At(k)].ETP;
+    out.eip[c] = layerOutputs_[At(k)].EIP;
+    out.etr[c] = 0;
   }
-  (*evap_)[r][c] = EVAP;
+  row.evap[c] = EVAP;
 }
 
 void verdunstungsmodellklasse::WriteStepOutputs() {

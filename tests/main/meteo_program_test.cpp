@@ -46,6 +46,17 @@ const char* const kMenuText =
     "the above options: ";
 const char* const kCleanUpAfterFlush =
     "meteointerpolators are freed...\no.k.\nnow removing modules...o.k.\n\nthe end.\n";
+// The clean-up of the example, with its routing elements in the order of their descriptions.
+const std::string kExampleCleanUpAfterFlush =
+    "meteointerpolators are freed...\n"
+    " free memory TG 1\n Rest... ok\n free memory TG 2\n Rest... ok\n free memory TG 3\n Rest... ok\n"
+    " free memory TG 5\n Rest... ok\n free memory TG 10\n Rest... ok\n free memory TG 11\n Rest... ok\n"
+    " free memory TG 8\n, OL 1 (Subb. 1), OL 2 (Subb. 2) Rest... ok\n"
+    " free memory TG 9\n, OL 1 (Subb. 10), OL 2 (Subb. 11) Rest... ok\n"
+    " free memory TG 6\n, OL 1 (Subb. 8), OL 2 (Subb. 9) Rest... ok\n"
+    " free memory TG 4\n, OL 1 (Subb. 5), OL 2 (Subb. 6) Rest... ok\n"
+    " free memory TG 7\n, OL 1 (Subb. 3), OL 2 (Subb. 4) Rest... ok\n"
+    "o.k.\nnow removing modules...o.k.\n\nthe end.\n";
 const std::string kRule(77, '-');
 
 // ---------------------------------------------------------------------------
@@ -108,14 +119,16 @@ std::string ProgressLine(const std::string& name, const Stamp& s) {
 }
 
 // One step at the end of a day: every interpolator in the order of [meteo_names], the
-// exposure correction and the soil model (when they are on, as in the example), then the
+// exposure correction, evapotranspiration, snow, the soil model and routing (when they are on, as in the example), then the
 // set-up's land-use update.
 std::string StepText(const std::vector<std::string>& names, const Stamp& s, bool exposure = true) {
   std::string text;
   for (const std::string& name : names) text += ProgressLine(name, s);
   if (exposure) text += "radiation_correction " + ConsoleDate(s) + " (time of meteo data)\n";
   if (exposure) text += "  pot. evaptranspir. " + ConsoleDate(s) + " (time of meteo data)\n";
+  if (exposure) text += "          snow_model " + ConsoleDate(s) + " (time of meteo data)\n";
   if (exposure) text += "          soil_model " + ConsoleDate(s) + " (time of meteo data)\n";
+  if (exposure) text += "       routing_model " + ConsoleDate(s) + " (time of meteo data)\n";
   return text + "actual parameters " + ConsoleDate(s) + "\n";
 }
 
@@ -169,7 +182,16 @@ Stamp Day(int step) { return Later(At(2012, 1, 1), 24 * (step - 1)); }
 
 std::string ExampleSteps(int first, int last) {
   std::string text;
-  for (int step = first; step <= last; ++step) text += StepText(kExampleNames, Day(step));
+  for (int step = first; step <= last; ++step) {
+    std::string one = StepText(kExampleNames, Day(step));
+    // Routing reads its observed file ten records ahead: ten days find its end, the
+    // last one reports it since the date of the last record.
+    if (step > kExampleSteps - 11 && step < kExampleSteps)
+      one.insert(one.rfind("actual parameters "), "end of discharge file reached!\n");
+    if (step == kExampleSteps)
+      one.insert(one.rfind("actual parameters "), "end of discharge file reached since 31.12.2015, 0. h...\n");
+    text += one;
+  }
   return text;
 }
 
@@ -184,6 +206,9 @@ const std::vector<StatisticsFile> kExampleStatistics = {
     {"output/wind_speed.stat", 32},  {"output/wind_thiessen.stat", 20},
     {"output/etp.stat", 64},         {"output/etp_Layer_1.stat", 64},
     {"output/rgex.stat", 64},        {"output/evap.stat", 64},
+    {"output/qsnow.stat", 64},       {"output/ssto.stat", 64},
+    {"output/snowdays.stat", 64},    {"output/psnow.stat", 64},
+    {"output/prain.stat", 64},
     {"output/qd.stat", 64},          {"output/qi.stat", 64},
     {"output/qb.stat", 64},          {"output/qbb.stat", 64},
     {"output/qges.stat", 64},        {"output/sb.stat", 64},
@@ -193,6 +218,8 @@ const std::vector<StatisticsFile> kExampleStatistics = {
 std::string ExampleFlushes(int lines) {
   std::string text;
   for (const StatisticsFile& s : kExampleStatistics) text += Flushed(s.file, s.bytesPerLine, lines);
+  // The routed discharge: the date and the 11 subbasins.
+  text += Flushed("output/routed.stat", 60, lines);
   return text;
 }
 
@@ -219,7 +246,9 @@ const std::set<std::string> kAlwaysWritten = {
     ".gitignore",      "albedo.grd",         "soil_storage.grd", "temperature.stat", "precipitation.stat",
     "wind_speed.stat", "wind_thiessen.stat", "qd.stat",          "qi.stat",          "qb.stat",
     "qbb.stat",        "qges.stat",          "sb.stat",          "suz.stat",         "sif.stat",
-    "sd.stat",         "etp.stat",           "etp_Layer_1.stat", "rgex.stat",        "evap.stat"};
+    "sd.stat",         "etp.stat",           "etp_Layer_1.stat", "rgex.stat",        "evap.stat",
+    "qsnow.stat",      "ssto.stat",          "snowdays.stat",    "psnow.stat",       "prain.stat",
+    "routed.stat",     "storage.ftz"};
 
 std::set<std::string> With(std::set<std::string> names, const std::vector<std::string>& more) {
   names.insert(more.begin(), more.end());
@@ -439,7 +468,7 @@ TEST_F(MeteoProgramExample, EveryDayIsOneStepOfTheFourInterpolatorsInTheirOrder)
   // end with the end date, so no input reports an early end.
   const std::string expected = ExampleSteps(1, kExampleSteps) +
                                "end of simulation reached successfully!\nfree memory ...\n" +
-                               ExampleFlushes(kExampleSteps) + kCleanUpAfterFlush + "exitcode 0\n";
+                               ExampleFlushes(kExampleSteps) + kExampleCleanUpAfterFlush + "exitcode 0\n";
   EXPECT_EQ(out.substr(loop), expected);
   EXPECT_THAT(out, HasSubstr(ProgressLine("wind_thiessen", At(2012, 2, 29))));
   EXPECT_THAT(out, Not(HasSubstr("the run ends there")));
@@ -551,7 +580,12 @@ TEST_F(MeteoProgramExample, ResultGridsAreWrittenByTheirWriteCodes) {
                                                            "ssp.grd",
                                                            "qd.grd",
                                                            "qi.grd",
-                                                           "qdpeak.grd"}));
+                                                           "qdpeak.grd",
+                                                           "snowdays_1200.sum",
+                                                           "snowdays_1300.sum",
+                                                           "snowdays_1400.sum",
+                                                           "snowdays_1500.sum",
+                                                           "ssto.max"}));
 
   const std::size_t last = kExampleSteps - 1;
   const testsupport::AsciiGrid& dem = run->dem;
@@ -823,7 +857,7 @@ TEST_F(MeteoProgramInterrupt, Choice1EndsAfterTheStepInHandWithEveryEndOfRunOutp
   const int steps = menu.steps + 1;
   EXPECT_EQ(Console().substr(menu.end), StepText(kExampleNames, Day(steps)) +
                                             "end of simulation reached successfully!\nfree memory ...\n" +
-                                            ExampleFlushes(steps) + kCleanUpAfterFlush + "exitcode 99\n");
+                                            ExampleFlushes(steps) + kExampleCleanUpAfterFlush + "exitcode 99\n");
   ExpectStatisticsOfSteps(basin, steps);
 
   // The grids of the end of the run are those of the step in hand, the exposure
@@ -831,7 +865,7 @@ TEST_F(MeteoProgramInterrupt, Choice1EndsAfterTheStepInHandWithEveryEndOfRunOutp
   EXPECT_EQ(OutputFiles(basin),
             With(kAlwaysWritten, {"temperature.grd", "precipitation.grd", "wind_speed.grd", "wind_speed.mit",
                                   "wind_thiessen.grd", "exkorr.grd", "exkorr.mit", "etp.grd", "etp_Layer_1.grd", "evap.grd", "sd.grd", "suz.grd", "sif.grd",
-                                  "sbia.grd", "nfkia.grd", "ssp.grd", "qd.grd", "qi.grd", "qdpeak.grd"}));
+                                  "sbia.grd", "nfkia.grd", "ssp.grd", "qd.grd", "qi.grd", "qdpeak.grd", "ssto.max"}));
   const std::size_t row = static_cast<std::size_t>(steps - 1);
   const testsupport::AsciiGrid zones = testsupport::ReadAsciiGridFile(basin / "grids/zones.asc");
   const testsupport::AsciiGrid dem = testsupport::ReadAsciiGridFile(basin / "grids/dem.asc");
@@ -857,7 +891,10 @@ TEST_F(MeteoProgramInterrupt, Choice2EndsAtOnceWithCode98AndWritesNoBuffersOrEnd
   ASSERT_EQ(program->Wait(kWait), 98) << program->Output();
   EXPECT_EQ(Console().substr(menu.end), Aborted(98));
   ExpectStatisticsOfSteps(basin, 0);
-  EXPECT_EQ(OutputFiles(basin), kAlwaysWritten);
+  // No clean-up: no final state either.
+  std::set<std::string> written = kAlwaysWritten;
+  written.erase("storage.ftz");
+  EXPECT_EQ(OutputFiles(basin), written);
 }
 
 TEST_F(MeteoProgramInterrupt, Choice3FlushesTheBuffersAndTheRunGoesOnToItsNormalEnd) {
@@ -868,7 +905,7 @@ TEST_F(MeteoProgramInterrupt, Choice3FlushesTheBuffersAndTheRunGoesOnToItsNormal
   // The flush writes the lines of the steps run; the end writes the rest, once each.
   EXPECT_EQ(Console().substr(menu.end), ExampleFlushes(menu.steps) + ExampleSteps(menu.steps + 1, kExampleSteps) +
                                             "end of simulation reached successfully!\nfree memory ...\n" +
-                                            ExampleFlushes(kExampleSteps - menu.steps) + kCleanUpAfterFlush +
+                                            ExampleFlushes(kExampleSteps - menu.steps) + kExampleCleanUpAfterFlush +
                                             "exitcode 0\n");
   ExpectStatisticsOfSteps(basin, kExampleSteps);
   EXPECT_TRUE(std::filesystem::exists(basin / "output/temperature_1500.mit"));

@@ -71,8 +71,10 @@ TEST(SetupProgram, RunsThroughTheSetUpAndWritesTheDerivedGrids) {
                              "generating region weight grids\n....\n"
                              "initializing module radiation_correction\n"
                              "initializing module evapotranspiration\n"
+                             "initializing module snow_model\n"
                              "initializing module soil_model\n"
                              "initialisieren infiltration_model\n"
+                             "initializing module routing_model\n"
                              "end of simulation reached successfully!\n"));
   EXPECT_THAT(out, HasSubstr("exitcode 0\n"));
 

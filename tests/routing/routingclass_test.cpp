@@ -1,5 +1,5 @@
-// The routing element's set-up: what it refuses (abstractions and reservoirs, codes
-// outside the zone list), the area shares of the outlet and its channels with the
+// The routing element's set-up: its abstractions and reservoirs, what it refuses
+// (codes outside the zone list), the area shares of the outlet and its channels with the
 // correction of the outlet's area, the unit conversions, the storage-element arrays
 // it links into the module, the dormant exchange records, and its clean-up.
 
@@ -36,24 +36,19 @@ routingclass::Counts Counts(int ol, int sumtrib, int ampersand, int zl, int al =
   return c;
 }
 
-TEST(RoutingElement, AbstractionsAndReservoirsAreRefusedByName) {
+TEST(RoutingElement, AbstractionsAndReservoirsAreBuiltWithTheElement) {
   struct Case {
     int al, sp;
-    const char* named;
   };
-  const std::vector<Case> cases = {
-      {1, 0, "holds 1 abstraction(s) (AL) and 0 reservoir(s) (SP)"},
-      {0, 2, "holds 0 abstraction(s) (AL) and 2 reservoir(s) (SP)"},
-      {1, 1, "holds 1 abstraction(s) (AL) and 1 reservoir(s) (SP)"},
-  };
-  for (const Case& c : cases) {
+  for (const Case c : {Case{1, 0}, Case{0, 2}, Case{1, 1}}) {
     RoutingArrays arrays(kBasin, 0, 4);
     std::ostringstream messages;
     int status = -1;
     auto element = arrays.Element(status, messages, Counts(1, 0, 0, 0, c.al, c.sp), 2, 150, 1);
-    EXPECT_EQ(status, 42);
-    EXPECT_THAT(messages.str(), HasSubstr("routing: the routing description for TG 2 " + std::string(c.named)));
-    EXPECT_THAT(messages.str(), HasSubstr("abstractions and reservoirs cannot be routed in this version\n"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(messages.str(), "");
+    EXPECT_EQ(element->AbstractionCount(), c.al);
+    EXPECT_EQ(element->ReservoirCount(), c.sp);
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -249,6 +251,116 @@ TEST(PenmanMonteith, SaturationVapourPressureAndLongStepTemperatures) {
   amp[7] = 8;
   EXPECT_DOUBLE_EQ(et::TemperatureAmplitude(amp.data(), 16, 7), 8);
   EXPECT_NEAR(et::TemperatureAmplitude(amp.data(), 1, 7), 4 + 4 * 16.5 / 30.5, 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// Penman-Monteith for the cell loop: bit for bit what the plain formula gives
+
+// The bits of a value, so that 0 and -0 and every rounding count.
+template <typename T>
+auto Bits(T x) {
+  if constexpr (sizeof(T) == 4)
+    return std::bit_cast<std::uint32_t>(x);
+  else
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+// The airs of the table: pressure or elevation, vapour pressure or humidity.
+std::vector<et::CellAir> AirsOfTheTable() {
+  std::vector<et::CellAir> airs;
+  for (int v = 0; v < 6; ++v) {
+    et::CellAir air;
+    air.elevation = 137.5 * v;
+    air.hasPressure = v % 3 == 2;
+    air.pressure = 1002.7f - 31.3f * static_cast<float>(v);
+    air.hasVapourPressure = v % 2 == 1;
+    air.vapourPressure = 3.1f + 4.7f * static_cast<float>(v);  // above es in the cold rows: no deficit
+    air.relativeHumidity = 0.17f * static_cast<float>(v);
+    air.wind = 0.3f + 1.9f * static_cast<float>(v);
+    air.radiation = -211.0f + 1717.0f * static_cast<float>(v);
+    air.SSD = v / 5.0;
+    air.RSn = 611.3 * v;
+    air.rse = 37.0f + 113.0f * static_cast<float>(v);
+    airs.push_back(air);
+  }
+  return airs;
+}
+
+const std::vector<double> kTemperatures = {-23.7, -5.25, -0.0, 0.0, 0.1, 7.3, 18.0, 24.55, 39.9};
+
+TEST(PenmanMonteithCellLoop, PartTermsAreThoseOfAirOfPart) {
+  for (const bool net : {false, true}) {
+    const et::StepTerms step{net ? 60.0f : 1440.0f, 5.67e-8 * (net ? 60 : 1440) / 60, 0.23f, net};
+    for (const double dayShare : {0.0, 0.005, 0.01, 0.3125, 0.62, 0.99, 1.0}) {
+      const double nightShare = 1 - dayShare;
+      const et::StepParts parts = et::PartsOfStep(step, dayShare, nightShare);
+      EXPECT_EQ(parts.day, dayShare >= 0.01);
+      EXPECT_EQ(parts.night, nightShare >= 0.01);
+      for (const et::CellAir& air : AirsOfTheTable()) {
+        for (const double T : kTemperatures) {
+          const et::TemperatureAir t = et::AirOfTemperature(air, T);
+          const double cloud = step.a + parts.diffuse * air.SSD;
+          for (const bool day : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "net " << net << ", day share " << dayShare << ", T " << T
+                                              << ", elevation " << air.elevation << ", day " << day);
+            const double share = day ? dayShare : nightShare;
+            const et::PartAir plain = et::AirOfPart(air, step, T, share, day);
+            const et::PartAir loop =
+                et::AirOfPart(air, step, t, cloud, share, day ? parts.dayAero : parts.nightAero, day);
+            EXPECT_EQ(Bits(loop.G), Bits(plain.G));
+            EXPECT_EQ(Bits(loop.aero), Bits(plain.aero));
+            EXPECT_EQ(Bits(loop.Rn), Bits(plain.Rn));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PenmanMonteithCellLoop, CellsAreThoseOfPenmanMonteithCell) {
+  // Stacks of one to three layers: full and sparse cover, empty and transparent
+  // layers, leafless layers with and without a canopy resistance, rough tops.
+  const std::vector<std::vector<et::LayerCell>> stacks = {
+      {Layer(3, 0.9f, 70, 0.1f)},
+      {Layer(0, 0.5f, 70, 0.01f)},
+      {Layer(1.5f, 0, 0, 2.5f)},
+      {Layer(4.2f, 0.8f, 60, 1), Layer(1.3f, 0.6f, 120, 0.3f, 35)},
+      {et::LayerCell{N, 0.7f, 2, 50, 0.5f, 20}, Layer(2, 0.7f, 90, 0.05f)},
+      {Layer(5, 1, 45, 0.0f), Layer(N, 0.4f, 100, 0.2f), Layer(0.7f, 0.3f, 0, 0.02f, 15)},
+      {Layer(2.2f, 0.65f, 80, 3), Layer(1.1f, 0.5f, 150, 0.4f), Layer(0.4f, 0.9f, 200, 0.01f, 50)},
+  };
+  for (const bool net : {false, true}) {
+    const et::StepTerms step{net ? 180.0f : 1440.0f, 5.67e-8 * (net ? 180 : 1440) / 60, 0.31f, net};
+    for (const double dayShare : {0.0, 0.004, 0.45, 1.0}) {
+      const double nightShare = 1 - dayShare;
+      const et::StepParts parts = et::PartsOfStep(step, dayShare, nightShare);
+      for (const et::CellAir& air : AirsOfTheTable()) {
+        for (std::size_t s = 0; s < stacks.size(); ++s) {
+          for (const bool lake : {false, true}) {
+            std::vector<et::LayerTerms> terms(stacks[s].size());
+            et::PrepareLayers(stacks[s], air, et::Canopy{0.45, 7.5}, N, lake, 0.0002f, terms);
+            for (const double Tday : kTemperatures) {
+              // The night as warm as the day (shared terms), or cooler, or -0 against 0.
+              for (const double Tnight : {Tday, Tday - 6.5, Tday == 0 ? -Tday : Tday + 1}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "net " << net << ", day share " << dayShare << ", stack " << s << ", lake " << lake
+                             << ", T " << Tday << "/" << Tnight << ", elevation " << air.elevation);
+                std::vector<et::LayerOutput> plain(terms.size() + 1);
+                std::vector<et::LayerOutput> loop(terms.size() + 1);
+                const float EVAP =
+                    et::PenmanMonteithCell(air, step, et::Parts{Tday, Tnight, dayShare, nightShare}, terms, plain);
+                EXPECT_EQ(Bits(et::PenmanMonteithCell(air, step, parts, Tday, Tnight, terms, loop)), Bits(EVAP));
+                for (std::size_t k = 0; k < plain.size(); ++k) {
+                  EXPECT_EQ(Bits(loop[k].ETP), Bits(plain[k].ETP)) << "layer " << k;
+                  EXPECT_EQ(Bits(loop[k].EIP), Bits(plain[k].EIP)) << "layer " << k;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
