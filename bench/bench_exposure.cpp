@@ -22,6 +22,7 @@
 #include <streambuf>
 #include <string>
 
+#include "bench_support.h"
 #include "framework/SubmodelSettings.h"
 #include "framework/gridinfo.h"
 #include "framework/modelobject.h"
@@ -32,37 +33,14 @@
 
 namespace {
 
+using benchsupport::Cut;
+using benchsupport::Example;
+using benchsupport::NullBuffer;
+using benchsupport::Registrar;
+using benchsupport::ScratchDirectory;
+using benchsupport::SharedData;
+
 namespace fs = std::filesystem;
-
-fs::path SharedData() {
-  if (const char* dir = std::getenv("TARVEL_EXAMPLE_DATA")) return dir;
-  return fs::path(TARVEL_SOURCE_DIR) / ".." / "shared" / "data" / "example-basin";
-}
-
-fs::path Example() { return fs::path(TARVEL_SOURCE_DIR) / "examples" / "luxembourg"; }
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
-// The first rows x columns cells of the grid.
-benchgrids::Grid Cut(const benchgrids::Grid& g, int rows, int columns) {
-  benchgrids::Grid cut = g.Empty(columns, rows);
-  for (int r = 1; r <= rows; ++r)
-    for (int c = 1; c <= columns; ++c) cut.at(r, c) = g.at(r, c);
-  return cut;
-}
-
-// Registers grids in the table as a module does.
-class Registrar : public modelobject {
- public:
-  Registrar(std::ostream& out, GridTable& table, const GridGeometry& geometry) : modelobject(out, "unused") {
-    SetModuleName("bench");
-    SetGridTable(&table);
-    SetGeometry(geometry);
-  }
-};
 
 // The grids the module looks up, in a grid table of their own, and the control file.
 class Basin {
@@ -123,15 +101,6 @@ class Basin {
   Registrar registrar_;
   zoneranking::RankedCodes ranked_;
   fs::path dir_;
-};
-
-struct ScratchDirectory {
-  fs::path path;
-  explicit ScratchDirectory(fs::path p) : path(std::move(p)) { fs::create_directories(path); }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
 };
 
 struct Basins {

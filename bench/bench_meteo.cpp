@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "framework/StatRegistry.h"
 #include "framework/SubmodelSettings.h"
 #include "framework/gridinfo.h"
@@ -58,6 +59,7 @@ __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { 
 
 namespace {
 
+using benchsupport::Registrar;
 namespace fs = std::filesystem;
 
 constexpr int kSize = 1000;
@@ -288,16 +290,6 @@ const Inputs& TheInputs() {
 
 // ---------------------------------------------------------------------------
 // The basin
-
-// Registers grids in the table as a module does.
-class Registrar : public modelobject {
- public:
-  Registrar(std::ostream& out, GridTable& table, const GridGeometry& geometry) : modelobject(out, "unused") {
-    SetModuleName("bench");
-    SetGridTable(&table);
-    SetGeometry(geometry);
-  }
-};
 
 // A square grid of which every cell is in the basin, split into four zones, with
 // the grids an interpolator looks up: zones in record 1, elevation in record 2,

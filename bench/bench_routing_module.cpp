@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "framework/SubmodelSettings.h"
 #include "framework/ZoneRecord.h"
 #include "framework/gridinfo.h"
@@ -26,12 +27,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using benchsupport::NullBuffer;
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
+namespace fs = std::filesystem;
 
 struct Subbasin {
   int code = 0;

@@ -25,38 +25,22 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "framework/ModelError.h"
 #include "main/ModellApplication.h"
 #include "setup_grids.h"
 
 namespace {
 
+using benchsupport::Example;
+using benchsupport::NullBuffer;
+using benchsupport::ScratchDirectory;
+using benchsupport::SharedData;
+
 namespace fs = std::filesystem;
-
-fs::path SharedData() {
-  if (const char* dir = std::getenv("TARVEL_EXAMPLE_DATA")) return dir;
-  return fs::path(TARVEL_SOURCE_DIR) / ".." / "shared" / "data" / "example-basin";
-}
-
-fs::path Example() { return fs::path(TARVEL_SOURCE_DIR) / "examples" / "luxembourg"; }
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
 
 // A directory removed with everything in it when the owner goes, also when the
 // generation of its contents fails halfway.
-struct ScratchDirectory {
-  fs::path path;
-  explicit ScratchDirectory(fs::path p) : path(std::move(p)) {}
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 // The run directories, generated on first use and removed at exit. Throws
 // std::runtime_error when the shared data cannot be read.

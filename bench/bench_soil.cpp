@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "framework/StatRegistry.h"
 #include "framework/gridinfo.h"
 #include "framework/modelobject.h"
@@ -23,16 +24,9 @@
 
 namespace {
 
-constexpr float kNodata = -9999;
+using benchsupport::Registrar;
 
-class Registrar : public modelobject {
- public:
-  Registrar(std::ostream& out, GridTable& table, const GridGeometry& geometry) : modelobject(out, "unused") {
-    SetModuleName("bench");
-    SetGridTable(&table);
-    SetGeometry(geometry);
-  }
-};
+constexpr float kNodata = -9999;
 
 std::string Section(int smallest, int highest) {
   std::string s = "1\n60\n2\n";

@@ -1,0 +1,66 @@
+#pragma once
+// What the module benchmarks share: where the shared data set and the example basin
+// are, a stream that swallows the modules' messages, a scratch directory removed at
+// the end, a cut of a generated grid, and a model object that registers grids in a
+// grid table as a module does.
+//
+// The shared data set is looked for in TARVEL_EXAMPLE_DATA, else in ../shared/data/
+// example-basin beside the source tree.
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <streambuf>
+#include <system_error>
+#include <utility>
+
+#include "framework/gridinfo.h"
+#include "framework/modelobject.h"
+#include "setup_grids.h"
+
+namespace benchsupport {
+
+inline std::filesystem::path SharedData() {
+  if (const char* dir = std::getenv("TARVEL_EXAMPLE_DATA")) return dir;
+  return std::filesystem::path(TARVEL_SOURCE_DIR) / ".." / "shared" / "data" / "example-basin";
+}
+
+inline std::filesystem::path Example() { return std::filesystem::path(TARVEL_SOURCE_DIR) / "examples" / "luxembourg"; }
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+};
+
+// A directory made at once and removed with everything in it when the owner goes,
+// also when the generation of its contents fails halfway.
+struct ScratchDirectory {
+  std::filesystem::path path;
+  explicit ScratchDirectory(std::filesystem::path p) : path(std::move(p)) { std::filesystem::create_directories(path); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The first rows x columns cells of the grid.
+inline benchgrids::Grid Cut(const benchgrids::Grid& g, int rows, int columns) {
+  benchgrids::Grid cut = g.Empty(columns, rows);
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= columns; ++c) cut.at(r, c) = g.at(r, c);
+  return cut;
+}
+
+// Registers grids in the table as a module does.
+class Registrar : public modelobject {
+ public:
+  Registrar(std::ostream& out, GridTable& table, const GridGeometry& geometry) : modelobject(out, "unused") {
+    SetModuleName("bench");
+    SetGridTable(&table);
+    SetGeometry(geometry);
+  }
+};
+
+}  // namespace benchsupport
