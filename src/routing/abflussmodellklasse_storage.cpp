@@ -38,8 +38,7 @@ void abflussmodellklasse::ReadStorageContent(const std::string* fileName, int re
   if (!file.Open(name, "r")) Stop("error opening storage content file " + name + "\n", 61);
   std::string line;
   for (;;) {
-    if (!NextLine(file.get(), line))
-      Stop("error locking for the section " + ModuleName() + " in " + name + "\n", 71);
+    if (!NextLine(file.get(), line)) Stop("error locking for the section " + ModuleName() + " in " + name + "\n", 71);
     if (line.find(ModuleName()) != std::string::npos) break;
   }
   for (const std::unique_ptr<routingclass>& element : elements_) element->ReadStorageState(file.get(), name);

@@ -140,7 +140,8 @@ void routingclass::ReadStorageState(std::FILE* file, const std::string& fileName
       int last = 0;
       readInt(last, kValues);
       // The register of sub-channel k holds elements (k - 1) stride + 1 .. k stride.
-      if (last < stride * (k - 1) || last > stride * k) fail("error reading sub-channel register end in file ", position);
+      if (last < stride * (k - 1) || last > stride * k)
+        fail("error reading sub-channel register end in file ", position);
       table.outoffset[static_cast<std::size_t>(k)] = last;
       SkipLine(file);
     }

@@ -45,8 +45,7 @@ constexpr ParameterLine kParameterLines[] = {
     {"k_ELS_QI", "(k_ELS_QI:\trecession constant interflow)", &soil::Parameters::k_ELS_QI},
     {"anffuell", "(anffuell:\tinitial interflow storage content)", &soil::Parameters::SUZini},
     {"anfdefi", "(anfdefi:\tinitial saturation deficit)", &soil::Parameters::SDini},
-    {"Pgrenz", "(Pgrenz:\tthreshold precipitation intensity for starting macropore flow)",
-     &soil::Parameters::Pgrenz},
+    {"Pgrenz", "(Pgrenz:\tthreshold precipitation intensity for starting macropore flow)", &soil::Parameters::Pgrenz},
     {"rueck", "(rueck:\treinfiltrating fraction of infiltration excess)", &soil::Parameters::Rrueck},
     {"SR_Anteil", "(SR_Anteil:\tsurface runoff fraction of snowmelt)", &soil::Parameters::QDsnow},
 };
@@ -188,8 +187,8 @@ void bodenmodellklasse::ReadStorageContent() {
     for (int t = 1; t <= maxzeit; ++t) {
       ++storagePosition_;
       ZoneRecord& r = queues[At(z)][At(t)];
-      const int fields = std::fscanf(storageFile_, "%lf %lf %lf %lf %lf", &r.n, &r.sx, &r.zonenwert, &r.rel,
-                                     &r.RelCellSum);
+      const int fields =
+          std::fscanf(storageFile_, "%lf %lf %lf %lf %lf", &r.n, &r.sx, &r.zonenwert, &r.rel, &r.RelCellSum);
       if (fields != 5) ReportStorageMismatch("number of fields for zonal statistics QD", 5, fields < 0 ? 0 : fields);
       SkipStorageLine();
     }

@@ -122,9 +122,9 @@ std::vector<double> Numbers(const std::string& text) {
   return numbers;
 }
 
-const char* const kStateGrids[] = {"soil_storage.grd", "sd.grd",    "suz.grd",      "sif.grd",     "sbia.grd",
-                                   "nfkia.grd",        "ssp.grd",   "ssnow.grd",    "sliq.grd",    "ssto.grd",
-                                   "snowdays.grd",     "rain.grd",  "snowfall.grd", "snowage.grd"};
+const char* const kStateGrids[] = {"soil_storage.grd", "sd.grd",   "suz.grd",      "sif.grd",    "sbia.grd",
+                                   "nfkia.grd",        "ssp.grd",  "ssnow.grd",    "sliq.grd",   "ssto.grd",
+                                   "snowdays.grd",     "rain.grd", "snowfall.grd", "snowage.grd"};
 
 // Runs both and returns the largest difference of every compared value.
 double RunBoth(bool steadyRoots) {
@@ -171,15 +171,13 @@ double RunBoth(bool steadyRoots) {
     SCOPED_TRACE(grid);
     const auto x = testsupport::ReadBinaryGrid(oneGo / (std::string("output/") + grid));
     const auto y = testsupport::ReadBinaryGrid(parts / (std::string("output/") + grid));
-    compare(std::vector<double>(x.values.begin(), x.values.end()), std::vector<double>(y.values.begin(), y.values.end()),
-            grid);
+    compare(std::vector<double>(x.values.begin(), x.values.end()),
+            std::vector<double>(y.values.begin(), y.values.end()), grid);
   }
   return largest;
 }
 
-TEST(ExampleRestart, TwoPartsContinueOneAnotherBitForBitWithSteadyRootDepths) {
-  EXPECT_EQ(RunBoth(true), 0.0);
-}
+TEST(ExampleRestart, TwoPartsContinueOneAnotherBitForBitWithSteadyRootDepths) { EXPECT_EQ(RunBoth(true), 0.0); }
 
 TEST(ExampleRestart, TwoPartsOfTheExampleAgreeWithTheRunInOneGo) {
   const double largest = RunBoth(false);

@@ -113,7 +113,8 @@ TEST(RoutingStorageContent, TheBlockHoldsEverySubbasinOfASumtribChannelAndTheInf
   EXPECT_LT(three, own);
   const int nsub = static_cast<int>(one.routing->Element(4).Table(1).nsub);
   EXPECT_EQ(CountOf(text, "(wqtab[local tributary 1].Qaus[subchannel 1][1..4])\n"), 3);
-  EXPECT_EQ(CountOf(text, "].outoffset[subchannel "), 3 * nsub + static_cast<int>(one.routing->Element(4).Table(2).nsub));
+  EXPECT_EQ(CountOf(text, "].outoffset[subchannel "),
+            3 * nsub + static_cast<int>(one.routing->Element(4).Table(2).nsub));
   // The inflow (slot 4 + 1) with the sub-channel lines of its own channel, 2.
   const std::size_t inflow = text.find("0 5 (tracer/flow index and external inflow)\n");
   ASSERT_NE(inflow, std::string::npos);
@@ -168,8 +169,7 @@ TEST(RoutingStorageContent, ABlockThatDoesNotFitStopsWith71AtItsPosition) {
        "error locking for the section routing_model in "},
       {"another TG code", [&](std::string& t) { replace(t, "\n3 (routing subbasin", "\n7 (routing subbasin"); },
        "error reading subbasin code in file STORAGE (position 1)\n"},
-      {"another tracer index",
-       [&](std::string& t) { replace(t, "0 2 (tracer/flow index", "1 2 (tracer/flow index"); },
+      {"another tracer index", [&](std::string& t) { replace(t, "0 2 (tracer/flow index", "1 2 (tracer/flow index"); },
        "error reading tracer code in file STORAGE (position 2)\n"},
       {"another tributary", [&](std::string& t) { replace(t, "0 3 (tracer/flow index", "0 2 (tracer/flow index"); },
        "error reading tributary index in file STORAGE (position " + third + ")\n"},

@@ -212,17 +212,20 @@ TEST(SoilStorageContent, ABlockThatDoesNotFitTheSectionStopsTheRestart) {
        flows, 0, ""},
       {"a relative difference of 0.00002 does not", [](Section& s, std::string&) { s.parameters[12] = "0.800016"; },
        flows, 71, "error in storage file content reading rueck:"},
-      {"a flow-time grid with another maxzeit", [](Section&, std::string&) {}, {{3600, 10800}, {7200, 3600}}, 71,
+      {"a flow-time grid with another maxzeit",
+       [](Section&, std::string&) {},
+       {{3600, 10800}, {7200, 3600}},
+       71,
        "error in storage file content reading maxzeit of actual subbasin:\nvalue in actual control is:   3\nbut "
        "value in storage file is: 2\n"},
-      {"another subbasin count", [&](Section&, std::string& t) { replaceLine(t, "(number of subasins)", "3 "); },
-       flows, 71, "error in storage file content reading number of subbasins:"},
+      {"another subbasin count", [&](Section&, std::string& t) { replaceLine(t, "(number of subasins)", "3 "); }, flows,
+       71, "error in storage file content reading number of subbasins:"},
       {"another subbasin code", [&](Section&, std::string& t) { replaceLine(t, "(code)", "1\t3\t"); }, flows, 71,
        "error in storage file content reading subbasin code:"},
       {"no soil block", [](Section&, std::string& t) { t = "[routing_model]\n\n"; }, flows, 71,
        "error locking for the section soil_model in storage.ftz\n"},
-      {"a parameter line cut short", [&](Section&, std::string& t) { replaceLine(t, "(Kkorr:", "0.05\t"); }, flows,
-       71, "error reading Kkorr from the soil_model block of the storage content file storage.ftz (position 6)\n"},
+      {"a parameter line cut short", [&](Section&, std::string& t) { replaceLine(t, "(Kkorr:", "0.05\t"); }, flows, 71,
+       "error reading Kkorr from the soil_model block of the storage content file storage.ftz (position 6)\n"},
       {"a queue slot of four fields",
        [](Section&, std::string& t) {
          const std::size_t at = t.find("(zoneFZT");
@@ -231,8 +234,8 @@ TEST(SoilStorageContent, ABlockThatDoesNotFitTheSectionStopsTheRestart) {
        },
        flows, 71, "error in storage file content reading number of fields for zonal statistics QD:"},
       {"the file ends inside the stores",
-       [](Section&, std::string& t) { t = t.substr(0, t.find("2 ", t.find("restart state of the subbasins"))); },
-       flows, 71, "error reading QD, QBB and SDmean from the soil_model block of the storage content file storage.ftz"},
+       [](Section&, std::string& t) { t = t.substr(0, t.find("2 ", t.find("restart state of the subbasins"))); }, flows,
+       71, "error reading QD, QBB and SDmean from the soil_model block of the storage content file storage.ftz"},
       {"no file", [](Section&, std::string& t) { t.clear(); }, flows, 61,
        "error opening storage content file storage.ftz\n"},
   };
@@ -245,7 +248,9 @@ TEST(SoilStorageContent, ABlockThatDoesNotFitTheSectionStopsTheRestart) {
     c.change(section, text);
     if (!text.empty()) WriteFile(next.File(), text);
     EXPECT_EQ(next.Build(section), c.code);
-    if (!c.message.empty()) EXPECT_THAT(next.basin.messages.str(), HasSubstr(c.message));
+    if (!c.message.empty()) {
+      EXPECT_THAT(next.basin.messages.str(), HasSubstr(c.message));
+    }
   }
 }
 
