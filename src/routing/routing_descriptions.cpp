@@ -385,14 +385,23 @@ Description ParseDescription(const std::string& text, int number, const CodeRang
 }
 
 void CheckTopology(const std::vector<Description>& descriptions, std::ostream& out) {
-  std::map<int, const Description*> outletOf;
-  for (const Description& d : descriptions) outletOf.emplace(d.tgCode, &d);
-  std::map<int, const Description*> sourceOf;
-  std::map<int, const Description*> inflowOf;
-
   const auto name = [](const Description& d) {
     return "routing description " + std::to_string(d.number) + " (TG " + std::to_string(d.tgCode) + ")";
   };
+  // One description per outlet: a second one would route into the outlet after a
+  // later description took its outflow.
+  std::map<int, const Description*> outletOf;
+  for (const Description& d : descriptions) {
+    if (const auto [first, added] = outletOf.emplace(d.tgCode, &d); !added) {
+      std::ostringstream text;
+      text << "error in the routing descriptions: " << name(*first->second) << " and " << name(d)
+           << " route the same outlet.\nDescribe every outlet once.\n";
+      Fail(out, text.str(), 41);
+    }
+  }
+  std::map<int, const Description*> sourceOf;
+  std::map<int, const Description*> inflowOf;
+
   const auto source = [&](const Description& d, int code) {
     if (const auto outlet = outletOf.find(code); outlet != outletOf.end() && outlet->second->number > d.number) {
       std::ostringstream text;

@@ -46,7 +46,9 @@ inline void AddPair(FitSums& lin, FitSums& log, float sim, float lnSim, float ob
   lin.Qd += d * d;
   lin.No += 1;
   lin.So += obs;
-  lin.Qo += obs * obs;
+  // The squares of the observations in double: rounded to float, a constant series
+  // would show a variance of its rounding errors instead of none.
+  lin.Qo += static_cast<double>(obs) * obs;
   if (!(sim > 0)) return;
   const float e = lnSim - lnObs;
   log.Nd += 1;
@@ -54,7 +56,7 @@ inline void AddPair(FitSums& lin, FitSums& log, float sim, float lnSim, float ob
   log.Qd += e * e;
   log.No += 1;
   log.So += lnObs;
-  log.Qo += lnObs * lnObs;
+  log.Qo += static_cast<double>(lnObs) * lnObs;
 }
 
 }  // namespace routingnet

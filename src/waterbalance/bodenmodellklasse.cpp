@@ -19,6 +19,9 @@
 
 namespace {
 
+// Longest flow time, in time steps, that the flow-time queue takes.
+constexpr double kMaxFlowTimeSteps = 100000;
+
 constexpr const char* kModuleName = "soil_model";
 constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
@@ -144,6 +147,14 @@ void bodenmodellklasse::BuildZoneList() {
         }
         continue;
       }
+      if (zoneGrid && (*zoneGrid)[row.row][c] == nodata) {
+        // A cell outside the basin would be summed with states it never gets.
+        std::ostringstream text;
+        text << "Error in " << file << ": cell " << row.row << "," << c << " has the subbasin code " << v[c]
+             << ", but it is no cell of the zone grid; " << ModuleName()
+             << " takes subbasin codes on the cells of the basin only!\n";
+        Fail(messages, text.str(), 3);
+      }
       const int code = CodeOf(v[c]);
       if (code < 0 || code > kHighestCode) {
         std::ostringstream text;
@@ -265,6 +276,14 @@ void bodenmodellklasse::FlowTimes() {
           text << "Error in flow-travel-time grid " << (*Grids())[flowRecord].fileName << ": cell " << row.row << ","
                << c << " of subbasin " << CodeOf(v[c]) << " has the flow time " << t[c]
                << " s; every cell of a subbasin needs a flow time of at least 0!\n";
+          Fail(Messages(), text.str(), 6);
+        }
+        if (!(t[c] / 60 / interval <= kMaxFlowTimeSteps)) {
+          // A grid in another unit or a fill value: no queue of that length.
+          std::ostringstream text;
+          text << "Error in flow-travel-time grid " << (*Grids())[flowRecord].fileName << ": cell " << row.row << ","
+               << c << " of subbasin " << CodeOf(v[c]) << " has the flow time " << t[c] << " s, more than "
+               << kMaxFlowTimeSteps << " time steps; flow times are given in seconds!\n";
           Fail(Messages(), text.str(), 6);
         }
         t[c] = std::ceil(t[c] / 60 / interval);

@@ -65,9 +65,12 @@ Exchange ExchangeWithSaturatedZone(CellState& s, float nFK, float reach) {
     s.SD += (1 - s.SBia) * s.nFKia;
     s.nFKia = 0;
     s.SBia = 1;
+  } else if (!(reach > 0)) {
+    // Without any capillary reach the groundwater reaches no part of the root zone: no
+    // saturated share, and the inactive store stays as it is.
+    s.SSP = 0;
   } else {
-    // Without any capillary reach the root zone counts as wholly outside it.
-    const float x = reach > 0 ? 1 - s.SD / reach : 1;
+    const float x = 1 - s.SD / reach;
     const float y = nFK != 0 ? 1 - s.nFKia / nFK : 1;
     if (y < x) {
       const float capacity = -x * nFK;

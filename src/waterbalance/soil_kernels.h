@@ -82,7 +82,8 @@ void CapillaryReturn(CellState& s, float nFK, float SHmax, float Rrueck);
 // Exchange of the root zone and the inactive store with the saturated zone: above a
 // water table within capillary reach the root zone is refilled from it (its SBold -
 // SB loss of the saturated share) and the inactive store dissolves into it; below,
-// the inactive store takes the part of the root zone outside the reach.
+// the inactive store takes the part of the root zone outside the reach. Without any
+// reach (0 or less) nothing is exchanged and the saturated share is 0.
 Exchange ExchangeWithSaturatedZone(CellState& s, float nFK, float reach);
 
 // Direct flow of the input water on a snow cover above 10 mm: QDsnow x input.

@@ -197,6 +197,12 @@ TEST(RoutingNetwork, UpstreamComesFirstAndEverySourceFeedsOneChannel) {
        41,
        "subbasin 1 is a channel source of routing description 1"},
       {"inflow used twice", {Outlet(1, 2, {}, {1}), Outlet(2, 3, {}, {1})}, 41, "inflow ZL 1 feeds a channel of"},
+      // The second TG 3 would route subbasin 2 into outlet 3 after description 2 took
+      // its outflow: that water would never arrive at outlet 4.
+      {"an outlet described twice",
+       {Outlet(1, 3, {1}), Outlet(2, 4, {3}), Outlet(3, 3, {2})},
+       41,
+       "routing description 1 (TG 3) and routing description 3 (TG 3) route the same outlet."},
   };
   for (const Case& c : cases) {
     std::ostringstream out;
@@ -267,6 +273,21 @@ TEST(RoutingNetwork, WarmUpPassesCoverTheSlowestChannelsInWholeHours) {
       {{12}, 15, 48},
   };
   for (const Case& c : cases) EXPECT_EQ(routingnet::WarmUpPasses(c.slowest, c.interval), c.passes);
+}
+
+TEST(GoodnessOfFit, AConstantObservedSeriesHasNoVariance) {
+  // 100 pairs against a constant observation: no efficiency (-9999), also where the
+  // observation or its logarithm is not exact in float.
+  for (const float value : {2.3f, 0.7f, 5.0f}) {
+    FitSums lin, log;
+    for (int k = 0; k < 100; ++k) {
+      const float sim = value * (1 + 0.01f * static_cast<float>(k % 7));
+      routingnet::AddPair(lin, log, sim, static_cast<float>(std::log(sim)), value, static_cast<float>(std::log(value)));
+    }
+    EXPECT_EQ(routstatistic::Efficiency(lin, false), -9999) << value;
+    EXPECT_EQ(routstatistic::Efficiency(log, false), -9999) << value;
+    EXPECT_EQ(routstatistic::Efficiency(log, true), -9999) << value;
+  }
 }
 
 TEST(GoodnessOfFit, SumsOfFourPairsGiveTheEfficienciesWorkedByHand) {

@@ -278,6 +278,23 @@ TEST(SoilSetUp, ErrorsStopWithTheirMessagesAndCodes) {
        SoilSection(60, "1", {}),
        33,
        "zonegrid_soilmodel not found in memory"},
+      // Between two basin cells of the row, outside the basin: it would be a soil cell
+      // of every sum with nodata states.
+      {"a subbasin code outside the basin",
+       {{1, N, 1}},
+       [](SoilBasin& b) { b.basin.Grid("zonegrid_soilmodel")[1][2] = 1; },
+       SoilSection(60, "1", {}),
+       3,
+       ": cell 1,2 has the subbasin code 1, but it is no cell of the zone grid;"},
+      // A fill value or a grid in hours rather than seconds: no queue of that length.
+      {"flow time beyond the queue",
+       {{1, 1}},
+       [](SoilBasin& b) {
+         b.basin.AddGrid("flow_times", {{0, 3.4e38f}});
+       },
+       SoilSection(60, "1", {}),
+       6,
+       ": cell 1,2 of subbasin 1 has the flow time 3.4e+38 s, more than 100000 time steps;"},
       {"negative flow time",
        {{1, 1}},
        [](SoilBasin& b) {
@@ -352,11 +369,12 @@ TEST(SoilSetUp, ErrorsStopWithTheirMessagesAndCodes) {
   }
 }
 
-TEST(SoilSetUp, TheInfiltrationIsOffInThisVersion) {
+TEST(SoilSetUp, AnInfiltrationThatIsOnReadsItsSectionAndNeedsTheSoilModel) {
+  // Switch 1 reads the rest of the section: one that ends after the switch stops with 17.
   SoilBasin on({{1, 1}});
   on.basin.control.Set("[infiltration_model]", "1  on\n");
   EXPECT_EQ(on.Build(SoilSection(60, "1", {})), 17);
-  EXPECT_THAT(on.basin.messages.str(), HasSubstr("has no infiltration; set it to 0\n"));
+  EXPECT_THAT(on.basin.messages.str(), HasSubstr("Intervall fuer "));
   // Switch 1 without the soil model: 47.
   SoilBasin off({{1, 1}});
   off.basin.control.Set("[infiltration_model]", "1  on\n");

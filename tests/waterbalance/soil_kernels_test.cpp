@@ -59,6 +59,10 @@ TEST(SoilKernels, ExchangeWithTheSaturatedZone) {
       {"inactive store dissolves", 0.4f, 0.4f, 0.05f, 0, 20, 0.5f, 100, 60, 1, 70.05f, 1, 0},
       // Below the reach: x = 1 - 150 / 100 = -0.5, y = 1 - 80 / 100 = 0.2 >= x: SSP = x.
       {"below the reach", 0.4f, 0.4f, 150, 0, 80, 0.5f, 100, 0, 0.4f, 150, -0.5f, 80},
+      // No capillary reach (Rrueck 0, or mSB = FCap): nothing is exchanged, no saturated
+      // share, and the inactive store keeps its 20 mm (a capacity of -nFK would make a
+      // negative store).
+      {"no capillary reach", 0.4f, 0.4f, 10, 0.3f, 20, 0.5f, 0, 0, 0.4f, 10, 0, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
