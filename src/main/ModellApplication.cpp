@@ -20,6 +20,7 @@
 #include "setup/defaultini.h"
 #include "setup/tracer_ini_class.h"
 #include "waterbalance/infiltrationsmodellklasse.h"
+#include "waterbalance/interzeptionsmodellklasse.h"
 #include "waterbalance/schneemodellklasse.h"
 #include "waterbalance/verdunstungsmodellklasse.h"
 
@@ -136,10 +137,11 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   evapotranspiration->SetSnowStorageGrid(snow->GetSolidStorageGrid());
   evapotranspiration->SetInitialized(1);
 
-  // The modules are constructed here, in this order, as each of them joins the
-  // program: evapotranspiration,
-  // snow, interception, soil, tracer plumbing, lake sections, routing with its
-  // hand-overs, snow runoff table. Each joins the list right after its constructor.
+  // Interception: the canopy in front of the soil, which takes its throughfall.
+  status = 0;
+  interception = std::make_unique<interzeptionsmodellklasse>(status, FullSettings());
+  if (status != 0) throw ModelError(status);
+  Join(interception, Role{.flushesStatistics = true, .takesStopDate = true, .carriesSubstances = true});
 
   // The soil model, with the infiltration in front of it.
   status = 0;
@@ -157,6 +159,9 @@ void ModellApplication::Init(int argc, char** argv, int index) {
   }
   snow->InitTracers(status, substanceCount, substances, &statRegistry, registryHighest);
   if (status != 0) throw ModelError(status);
+  interception->InitTracers(status, substanceCount, substances, &statRegistry, registryHighest);
+  if (status != 0) throw ModelError(status);
+  interception->SetInitialized(1);
   soil->InitTracers(status, substanceCount, substances, &statRegistry, registryHighest);
   if (status != 0) throw ModelError(status);
   soil->SetInitialized(1);
@@ -270,9 +275,11 @@ void ModellApplication::Step() {
   exposureCorrection->TimeStep(current.hour, current.day, current.month, current.year);
   evapotranspiration->ComputePotentialEvapotranspiration(current.hour, current.day, current.month, current.year);
   snow->TimeStep(current.hour, current.day, current.month, current.year);
-  // Here follow, as they join the program: snow evaporation, interception, soil,
-  // real evapotranspiration, routing.
+  evapotranspiration->ComputeSnowEvaporation(current.hour, current.day, current.month, current.year);
+  interception->TimeStep(current.hour, current.day, current.month, current.year);
+  // The infiltration, then the soil step.
   soil->TimeStep(current.hour, current.day, current.month, current.year);
+  evapotranspiration->ComputeRealEvapotranspiration(current.hour, current.day, current.month, current.year);
   // Routing comes last of the modules.
   routing->TimeStep(current.hour, current.day, current.month, current.year);
   // The land-use update takes the evapotranspiration's interval when it is on, else a day.

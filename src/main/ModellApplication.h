@@ -30,6 +30,7 @@
 class abflussmodellklasse;
 class defaultini;
 class infiltrationsmodellklasse;
+class interzeptionsmodellklasse;
 class meteointerpol;
 class modelobject;
 class expokorrklasse;
@@ -142,6 +143,7 @@ class ModellApplication : public memory_handling {
   std::unique_ptr<expokorrklasse> exposureCorrection;            // first module of every step
   std::unique_ptr<verdunstungsmodellklasse> evapotranspiration;  // potential rates after the exposure correction
   std::unique_ptr<schneemodellklasse> snow;                      // snow and glaciers, after the potential rates
+  std::unique_ptr<interzeptionsmodellklasse> interception;       // after the snow evaporation, before the soil
   std::vector<JoinedModule> modules;                             // in the order of construction
 };
 

@@ -117,8 +117,8 @@ void AL_class::ReadFractionNumbers(const std::string& text, std::size_t at) {
     const double v = std::strtod(start, &stop);
     if (stop == start || errno == ERANGE || !std::isfinite(v)) {
       std::ostringstream message;
-      message << "error in control file, abstraction " << code_ << " of subbasin " << outletCode_ << ": "
-              << names[i] << " not found!\n"
+      message << "error in control file, abstraction " << code_ << " of subbasin " << outletCode_ << ": " << names[i]
+              << " not found!\n"
               << "(minflow, fraction and maxabstraction follow the mode"
               << (mode_ == routingtext::kAbsExtern ? " and the output file" : "")
               << ", separated by blanks, then the unit)\n";
@@ -258,8 +258,7 @@ float AL_class::InputValue(int year, int month, int day, int hour) {
     }
   }
   const TimeSeriesRecord& r = input_.Current();
-  const float v =
-      column_ < static_cast<int>(r.values.size()) ? r.values[static_cast<std::size_t>(column_)] : -9999.0f;
+  const float v = column_ < static_cast<int>(r.values.size()) ? r.values[static_cast<std::size_t>(column_)] : -9999.0f;
   // A negative value (-9999 marks a missing one) is no abstraction: taken as it
   // stands it would add water to the outlet.
   if (v < 0) {
@@ -311,6 +310,7 @@ float AL_class::GetRuleAbstraction(const float* input, float q, int year, int mo
   date_[1] = month;
   date_[2] = day;
   date_[3] = hour;
+  if (rules_.rows < 1) return 0;  // modes 6 and 7 read their table at set-up
   const int c = rules::SeasonColumn(rules_, rules::DayOfYear(month, day));
   const std::size_t C = static_cast<std::size_t>(c);
   float c0 = 0;

@@ -67,8 +67,7 @@ void SP_class::InitLake() {
   const float nodata = geometry_.nodata;
   const auto indexOf = [&](float c) {
     const long v = static_cast<long>(c);
-    return v >= 0 && static_cast<std::size_t>(v) < zoneIndex_->size() ? (*zoneIndex_)[static_cast<std::size_t>(v)]
-                                                                       : 0;
+    return v >= 0 && static_cast<std::size_t>(v) < zoneIndex_->size() ? (*zoneIndex_)[static_cast<std::size_t>(v)] : 0;
   };
   const int outletIndex = indexOf(static_cast<float>(outletCode_));
 
@@ -158,9 +157,7 @@ double SP_class::LevelFromVolume(double volume) const {
   return lakeMode_ ? lake::LevelFromVolume(table_, volume) : 0.0;
 }
 
-double SP_class::VolumeFromLevel(double level) const {
-  return lakeMode_ ? lake::VolumeFromLevel(table_, level) : 0.0;
-}
+double SP_class::VolumeFromLevel(double level) const { return lakeMode_ ? lake::VolumeFromLevel(table_, level) : 0.0; }
 
 void SP_class::DistributeLakeLevel(double volume) {
   if (!lakeMode_) return;
@@ -206,6 +203,8 @@ double SP_class::GetRuleOutflow(double Q, float dt, int year, int month, int day
   date_[1] = month;
   date_[2] = day;
   date_[3] = hour;
+  // The module reads every rule table at set-up; a reservoir without one releases nothing.
+  if (rules_.rows < 1) return 0;
   const int c = rules::SeasonColumn(rules_, rules::DayOfYear(month, day));
   const double V = spcontent_[0];
   if (rules_.Largest() < Q * 60 * dt + V) return Q;
@@ -275,8 +274,8 @@ void SP_class::ComputeTimeStep(float dt, double irrigation, double abstraction, 
   balance_.Qout.m3 = T * O;
   balance_.Qout.m3s = O;
   balance_.Qout.mm = depth(T * O);
-  for (Term* term : {&balance_.Irrig, &balance_.QGW, &balance_.ETR, &balance_.PREC, &balance_.dV, &balance_.Abstr,
-                     &balance_.Err}) {
+  for (Term* term :
+       {&balance_.Irrig, &balance_.QGW, &balance_.ETR, &balance_.PREC, &balance_.dV, &balance_.Abstr, &balance_.Err}) {
     term->mm = depth(term->m3);
     term->m3s = term->m3 / T;
   }
@@ -314,17 +313,44 @@ void SP_class::WriteOutputHeader() {
 }
 
 void SP_class::AddOutputLine(int year, int month, int day, int hour) {
+  if (buffer_.empty()) return;  // no series file before the entry is read
   if (bufferedRows_ >= bufferRows_) FlushOutput(1);
   double* row = buffer_.data() + static_cast<std::size_t>(bufferedRows_) * (4 + kValuesPerRow);
   const Balance& b = balance_;
-  const double values[4 + kValuesPerRow] = {
-      static_cast<double>(year), static_cast<double>(month), static_cast<double>(day), static_cast<double>(hour),
-      LevelFromVolume(spcontent_[0]), b.A, spcontent_[0],
-      b.Qin.m3, b.Qin.mm, b.Qin.m3s, b.Qout.m3, b.Qout.mm, b.Qout.m3s,
-      b.Irrig.m3, b.Irrig.mm, b.Irrig.m3s, b.QGW.m3, b.QGW.mm, b.QGW.m3s,
-      b.ETR.m3, b.ETR.mm, b.ETR.m3s, b.PREC.m3, b.PREC.mm, b.PREC.m3s,
-      b.dV.m3, b.dV.mm, b.dV.m3s, b.Abstr.m3, b.Abstr.mm, b.Abstr.m3s,
-      b.Err.m3, b.Err.mm, b.Err.m3s};
+  const double values[4 + kValuesPerRow] = {static_cast<double>(year),
+                                            static_cast<double>(month),
+                                            static_cast<double>(day),
+                                            static_cast<double>(hour),
+                                            LevelFromVolume(spcontent_[0]),
+                                            b.A,
+                                            spcontent_[0],
+                                            b.Qin.m3,
+                                            b.Qin.mm,
+                                            b.Qin.m3s,
+                                            b.Qout.m3,
+                                            b.Qout.mm,
+                                            b.Qout.m3s,
+                                            b.Irrig.m3,
+                                            b.Irrig.mm,
+                                            b.Irrig.m3s,
+                                            b.QGW.m3,
+                                            b.QGW.mm,
+                                            b.QGW.m3s,
+                                            b.ETR.m3,
+                                            b.ETR.mm,
+                                            b.ETR.m3s,
+                                            b.PREC.m3,
+                                            b.PREC.mm,
+                                            b.PREC.m3s,
+                                            b.dV.m3,
+                                            b.dV.mm,
+                                            b.dV.m3s,
+                                            b.Abstr.m3,
+                                            b.Abstr.mm,
+                                            b.Abstr.m3s,
+                                            b.Err.m3,
+                                            b.Err.mm,
+                                            b.Err.m3s};
   std::copy(std::begin(values), std::end(values), row);
   ++bufferedRows_;
 }

@@ -72,8 +72,6 @@ double LevelFromVolume(const LevelVolumeTable& table, double volume) {
   return Across(table.volume, table.level, volume);
 }
 
-double VolumeFromLevel(const LevelVolumeTable& table, double level) {
-  return Across(table.level, table.volume, level);
-}
+double VolumeFromLevel(const LevelVolumeTable& table, double level) { return Across(table.level, table.volume, level); }
 
 }  // namespace lake

@@ -4,9 +4,10 @@
 // carry the summed runoff of several subbasins, ZL channels that carry inflows.
 // Every step the element delays each channel's inflow through the storage cascades
 // of its sub-channels (w-q tables: channel_hydraulics.h, cascades: storage_cascade.h),
-// adds the outlet subbasin's own runoff and writes the result back into the routing
-// module's arrays at the outlet's slot, where a later element finds it as a channel
-// source.
+// adds the outlet subbasin's own runoff, takes the abstractions at the outlet
+// (AL_class.h), passes the rest through the outlet's reservoirs in series
+// (SP_class.h) and writes the result back into the routing module's arrays at the
+// outlet's slot, where a later element finds it as a channel source.
 //
 // The routing module owns the arrays the element works on and links them in once
 // (SetFlowArrays): the `routing input` per slot [mm per time step], the
@@ -17,7 +18,9 @@
 // hands every module zero substances.
 //
 // Set-up order: constructor; InitChannel per channel (and InitInflow for a ZL
-// channel); MaxStorageElements; CheckSubbasinAreas; WriteWqTables;
+// channel); SetAblaufModus per abstraction and SetSpeicherParams per reservoir;
+// after all descriptions ReadReservoirRules and ReadAbstractionRules;
+// MaxStorageElements; CheckSubbasinAreas; WriteWqTables;
 // SetWithdrawalBuffers; before the first step SetFlowArrays and InitStorageCascades.
 // Then per step ReadExternalInflows and RouteTimeStep; a date of four zeros marks an
 // initialization pass. ClearMemory ends the element.
@@ -150,8 +153,8 @@ class routingclass : public modelobject {
   // Per reservoir 1..SP count of the element: its content values (the volume first,
   // then one per substance), written in the block's reservoir part and handed back
   // by the reader.
-  virtual std::vector<std::vector<double>> ReservoirContents() const { return {}; }
-  virtual void RestoreReservoirContents(const std::vector<std::vector<double>>& contents) { (void)contents; }
+  virtual std::vector<std::vector<double>> ReservoirContents() const;
+  virtual void RestoreReservoirContents(const std::vector<std::vector<double>>& contents);
 
   // Q [m3/s] on A [km2] over dt [min] as runoff depth [mm per time step], and back.
   virtual float M3sToMm(float Q, float A, float dt) const;
@@ -181,6 +184,8 @@ class routingclass : public modelobject {
   float LogStepOf(int channel) const { return Channel(channel).logstep; }
   // The channel's storage-element array (elements 0..nelem + S); null before SetFlowArrays.
   const float* Cascade(int channel) const { return Channel(channel).cascade; }
+  // Channels 1..OL + SUMTRIB count carry subbasins, the last InflowCount() inflows.
+  int InflowCount() const { return counts_.zl; }
   int AbstractionCount() const { return counts_.al; }
   int ReservoirCount() const { return counts_.sp; }
   const AL_class& Abstraction(int k) const { return *al_[static_cast<std::size_t>(k)]; }

@@ -3,6 +3,7 @@
 // (or in the last reservoir) and the outlet's water through the reservoirs in series.
 
 #include <stdexcept>
+#include <vector>
 
 #include "routing/routingclass.h"
 
@@ -63,10 +64,10 @@ void routingclass::RouteAbstractions(int year, int month, int day, int hour) {
   FloatGrid& sub = *links_.subIntervalInput;
   // Without reservoirs the water at the outlet; with them what the last one holds,
   // as the flow that would empty it within the step.
-  available_ = counts_.sp == 0
-                   ? input[tgSlot_]
-                   : M3sToMm(static_cast<float>(sp_[static_cast<std::size_t>(counts_.sp)]->Volume() / (dt_ * 60)),
-                             area, dt_);
+  available_ =
+      counts_.sp == 0
+          ? input[tgSlot_]
+          : M3sToMm(static_cast<float>(sp_[static_cast<std::size_t>(counts_.sp)]->Volume() / (dt_ * 60)), area, dt_);
   for (int k = 1; k <= counts_.al; ++k) {
     AL_class& al = *al_[static_cast<std::size_t>(k)];
     const float a = al.ComputeAbstraction(input, abstracted_, available_, year, month, day, hour);
@@ -103,5 +104,27 @@ void routingclass::RouteReservoirs(int year, int month, int day, int hour) {
     input[tgSlot_] = outlet;
     for (int s = 1; s <= S; ++s) sub[s][tgSlot_] = outlet;
     if (month > 0) sp.AddOutputLine(year, month, day, hour);
+  }
+}
+
+std::vector<std::vector<double>> routingclass::ReservoirContents() const {
+  std::vector<std::vector<double>> contents;
+  contents.reserve(static_cast<std::size_t>(counts_.sp));
+  for (int k = 1; k <= counts_.sp; ++k) {
+    const SP_class& sp = *sp_[static_cast<std::size_t>(k)];
+    std::vector<double>& values = contents.emplace_back();
+    for (int t = 0; t < sp.ContentCount(); ++t) values.push_back(sp.Content(t));
+  }
+  return contents;
+}
+
+void routingclass::RestoreReservoirContents(const std::vector<std::vector<double>>& contents) {
+  for (int k = 1; k <= counts_.sp && static_cast<std::size_t>(k) <= contents.size(); ++k) {
+    SP_class& sp = *sp_[static_cast<std::size_t>(k)];
+    const std::vector<double>& values = contents[static_cast<std::size_t>(k - 1)];
+    for (int t = 0; t < sp.ContentCount() && static_cast<std::size_t>(t) < values.size(); ++t)
+      sp.SetContent(t, values[static_cast<std::size_t>(t)]);
+    // A lake takes its volume from the pond grid every step: spread the restored one.
+    if (sp.LakeMode()) sp.DistributeLakeLevel(sp.Volume());
   }
 }

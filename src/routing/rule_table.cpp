@@ -114,7 +114,8 @@ RuleTable ReadRuleTable(std::FILE* file, const TableName& name, bool readCap, st
   if (head.size() == 1) {
     table.dayLimit[1] = 1;
   } else {
-    for (int c = 1; c <= k; ++c) table.dayLimit[static_cast<std::size_t>(c)] = static_cast<int>(head[static_cast<std::size_t>(c)]);
+    for (int c = 1; c <= k; ++c)
+      table.dayLimit[static_cast<std::size_t>(c)] = static_cast<int>(head[static_cast<std::size_t>(c)]);
   }
   table.x.assign(static_cast<std::size_t>(r) + 1, 0.0f);
   table.y.assign(static_cast<std::size_t>(k) + 1, std::vector<float>(static_cast<std::size_t>(r) + 1, 0.0f));

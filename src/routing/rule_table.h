@@ -30,14 +30,14 @@ inline constexpr std::array<int, 13> kDaysPerMonth = {0, 31, 28, 31, 30, 31, 30,
 int DayOfYear(int month, int day);
 
 struct RuleTable {
-  int rows = 0;                          // r
-  int columns = 0;                       // k
-  std::vector<int> dayLimit;             // [1..k] last day of the year of each season
-  std::vector<float> x;                  // [1..r] volume [m3] or flow [m3/s], ascending
-  std::vector<std::vector<float>> y;     // [1..k][1..r] outflow or abstraction [m3/s]
+  int rows = 0;                           // r
+  int columns = 0;                        // k
+  std::vector<int> dayLimit;              // [1..k] last day of the year of each season
+  std::vector<float> x;                   // [1..r] volume [m3] or flow [m3/s], ascending
+  std::vector<std::vector<float>> y;      // [1..k][1..r] outflow or abstraction [m3/s]
   std::vector<std::vector<float>> slope;  // [1..k][1..r] dy/dx to the next row; 0 at equal x and at row r
-  bool capped = false;                   // abstractions: a "TargetCap" line was given
-  std::vector<float> targetCap;          // [1..k] largest flow at the target outlet [m3/s]
+  bool capped = false;                    // abstractions: a "TargetCap" line was given
+  std::vector<float> targetCap;           // [1..k] largest flow at the target outlet [m3/s]
 
   double Largest() const { return x[static_cast<std::size_t>(rows)]; }
 };

@@ -117,6 +117,8 @@ class bodenmodellklasse : public teilmodellklasse {
   // The first of "throughfall0", "snowcover_outflow", "precipitation".
   FloatGrid* InputWater() const { return input_; }
   const FloatGrid* SoilZoneGrid() const { return soilZone_; }
+  // "lake_codes" when the lake model is on, else null.
+  const FloatGrid* LakeCodes() const { return lakeCodes_; }
   // The registry the model's statistics enter.
   StatRegistry* Registry() const { return registry_; }
   int RegistryHighest() const { return registryHighest_; }

@@ -287,6 +287,12 @@ void verdunstungsmodellklasse::LookUpInputs() {
     }
     evaporationResistance_ = &RequireGrid("SurfaceEvaporationResistance");
   }
+  if (!pm) {
+    // One layer: the real rates take its land use when the grid is there.
+    landuse_.assign(2, nullptr);
+    landuse_[1] = optional("landuse1");
+  }
+  glacier_ = optional("ice_firn");
   if (pm || method_ == kWendling) albedo_ = &RequireGrid("albedo");
   if (pm && TimeIntervalMinutes() > kLongStep)
     nightTemperature_ = &RequireGrid("temperature_night");

@@ -6,11 +6,13 @@
 // daily or longer steps). Before the method every step prepares the radiation: the
 // clear-sky radiation of the daylight part of the step, the relative sunshine
 // duration, the radiation corrected with the exposure factor, the net shortwave
-// radiation. The real rates, which withdraw from the soil, come later in the step.
+// radiation. The real rates, which withdraw from the snow cover and the soil, come
+// later in the step.
 //
 // Set-up: verdunstungsmodellklasse.cpp (the section, the inputs, the grids and
-// statistics, "[lake_model]"). Step: verdunstungsmodellklasse_step.cpp. Arithmetic:
-// evapotranspiration.h.
+// statistics, "[lake_model]"). Step: verdunstungsmodellklasse_step.cpp, the real rates
+// verdunstungsmodellklasse_real.cpp. Arithmetic: evapotranspiration.h,
+// real_evapotranspiration.h.
 
 #include <array>
 #include <memory>
@@ -51,6 +53,13 @@ class verdunstungsmodellklasse : public teilmodellklasse {
 
   // The potential rates of the step, after the exposure correction.
   virtual void ComputePotentialEvapotranspiration(int hour, int day, int month, int year);
+  // After the snow model: the transpiration demand of every layer and the soil
+  // evaporation demand met from the solid snow storage first.
+  virtual void ComputeSnowEvaporation(int hour, int day, int month, int year);
+  // After the soil model: transpiration and soil evaporation taken from the root zone
+  // (or an open-water cell's pond), and the cell total of real evapotranspiration
+  // with the snow and interception evaporation.
+  virtual void ComputeRealEvapotranspiration(int hour, int day, int month, int year);
   void FlushStatistics() override;
   // Writes the statistics lines still buffered and frees the grids and statistics.
   void ClearMemory() override;
@@ -141,13 +150,15 @@ class verdunstungsmodellklasse : public teilmodellklasse {
   FloatGrid* temperature_ = nullptr;         // raised to the day temperature in long steps
   FloatGrid* nightTemperature_ = nullptr;    // "temperature_night", or the temperature itself
   const FloatGrid* soilMoisture_ = nullptr;  // "available_soil_moisture"
-  const FloatGrid* soilStorage_ = nullptr;   // "soil_storage"
+  FloatGrid* soilStorage_ = nullptr;         // "soil_storage", lowered by the real rates
   FloatGrid* snowStorage_ = nullptr;
   const FloatGrid* correction_ = nullptr;  // exposure factor
   const FloatGrid* landuse0_ = nullptr;    // "landuse": positions in the multilayer table (n > 1)
   const FloatGrid* evaporationResistance_ = nullptr;
   const FloatGrid* lakeCodes_ = nullptr;
-  const FloatGrid* pond_ = nullptr;
+  FloatGrid* pond_ = nullptr;  // open water evaporates from it
+  const FloatGrid* glacier_ = nullptr;  // "ice_firn", optional
+  const FloatGrid* interceptionEvaporation_ = nullptr;  // "interception_evaporation0", linked once it exists
   // Layer arrays [1..n] of the land-use parameters.
   std::vector<const FloatGrid*> landuse_, rootDepth_, LAI_, VCF_, rsc_, rsi_, z0_;
 

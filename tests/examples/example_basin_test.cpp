@@ -260,13 +260,15 @@ TEST_F(ExampleBasinRun, SoilGridsAreTableValuesAndRootDepth) {
 }
 
 TEST_F(ExampleBasinRun, StateGridsAreWrittenAtTheStepFromTheirDefaultsAndTheLandUseTable) {
-  // The root zone starts half full (the default 0.5) and the soil model fills it: no
-  // evapotranspiration takes water out yet, so after four years every cell is full.
+  // The root zone starts half full (the default 0.5); the winter rain refills it, and
+  // the real evapotranspiration of the last day (after the soil step, which fills it up
+  // to 1 at most) has taken water out of every cell.
   const BinaryGrid storage = run->Grid("output/soil_storage.grd");
   EXPECT_EQ(storage.header[6], kBasinCells);
-  EXPECT_FLOAT_EQ(storage.header[7], 1);
-  EXPECT_FLOAT_EQ(storage.header[8], 1);
-  EXPECT_EQ(storage.at(116, 105), 1);
+  EXPECT_GT(storage.header[7], 0.5f);
+  EXPECT_LT(storage.header[8], 1.0f);
+  EXPECT_GT(storage.at(116, 105), 0.5f);
+  EXPECT_LT(storage.at(116, 105), 1.0f);
   EXPECT_EQ(storage.at(1, 1), N);
   // The albedo starts from the land-use table: the first sample's Albedo (day 1) on
   // 1 January, by land-use code 1..5.

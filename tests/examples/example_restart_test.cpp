@@ -84,11 +84,13 @@ void Derive(const ExampleBasin& basin, Date start, Date end, bool warm, bool ste
       {"age of the snow cover, days\n0 ", "age of the snow cover, days\n3 "},
       {"solid storage SSNOW, mm of water\n0 ", "solid storage SSNOW, mm of water\n3 "},
       {"liquid water held in the snow SLIQ, mm\n0 ", "liquid water held in the snow SLIQ, mm\n3 "},
-      {"snow storage SSNOW + SLIQ, mm\n200 ", "snow storage SSNOW + SLIQ, mm\n203 "}};
+      {"snow storage SSNOW + SLIQ, mm\n200 ", "snow storage SSNOW + SLIQ, mm\n203 "},
+      {"interception store, mm\n0 ", "interception store, mm\n3 "}};
   for (const auto& [a, b] : writes) basin.EditControlFile(a, b);
   if (!warm) return;
   basin.EditControlFile("0       storage switch: 0 = cold start", "1       storage switch: 0 = cold start");
   basin.EditControlFile("0       storage switch: 0 = no snow", "1       storage switch: 0 = no snow");
+  basin.EditControlFile("0       storage switch: 0 = empty stores", "1       storage switch: 0 = empty stores");
   basin.EditControlFile("0       read code: 0 = start from the default value, 1 = read the file",
                         "1       read code: 0 = start from the default value, 1 = read the file");
 }
@@ -124,7 +126,7 @@ std::vector<double> Numbers(const std::string& text) {
 
 const char* const kStateGrids[] = {"soil_storage.grd", "sd.grd",   "suz.grd",      "sif.grd",    "sbia.grd",
                                    "nfkia.grd",        "ssp.grd",  "ssnow.grd",    "sliq.grd",   "ssto.grd",
-                                   "snowdays.grd",     "rain.grd", "snowfall.grd", "snowage.grd"};
+                                   "snowdays.grd",     "rain.grd", "snowfall.grd", "snowage.grd", "si.grd"};
 
 // Runs both and returns the largest difference of every compared value.
 double RunBoth(bool steadyRoots) {

@@ -41,7 +41,7 @@ double Sum(const std::vector<double>& values) {
 
 struct SnowRun {
   std::vector<double> snowDays;  // basin mean per year 2012..2015
-  double precipitation = 0, outflow = 0, snowfall = 0, stored = 0;
+  double precipitation = 0, outflow = 0, snowfall = 0, stored = 0, evaporation = 0;
   float largest = 0;  // the largest snow storage of a cell over the run
 };
 
@@ -62,6 +62,7 @@ SnowRun RunExample(const std::string& method) {
   run.precipitation = Sum(precipitation);
   run.outflow = Sum(outflow);
   run.snowfall = Sum(BasinColumn(basin / "output/psnow.stat"));
+  run.evaporation = Sum(BasinColumn(basin / "output/esnow.stat"));
   run.stored = storage.empty() ? 0 : storage.back();
   run.largest = testsupport::ReadBinaryGrid(basin / "output/ssto.max").header[8];
   return run;
@@ -78,11 +79,13 @@ void ExpectAFewSnowDaysAndABalance(const SnowRun& run) {
   EXPECT_GT(run.snowfall, 20);
   EXPECT_GT(run.largest, 20) << "mm of water in the deepest pack";
   EXPECT_LT(run.largest, 200);
-  // What falls leaves the snow cover, or lies in it at the end (the fractions of a
-  // millimetre that no whole-millimetre melt takes). The files round each day to 3
-  // (precipitation) and 4 (outflow) decimals.
+  // What falls leaves the snow cover as outflow or snow evaporation (which takes the
+  // fractions of a millimetre that no whole-millimetre melt takes), or lies in it at the
+  // end. The files round each day to 3 (precipitation), 4 (outflow) and 5 (evaporation)
+  // decimals.
   EXPECT_LT(run.stored, 1);
-  EXPECT_NEAR(run.precipitation, run.outflow + run.stored, 0.05);
+  EXPECT_GT(run.evaporation, 0);
+  EXPECT_NEAR(run.precipitation, run.outflow + run.evaporation + run.stored, 0.05);
 }
 
 // The example and its variant, run once for the suite.

@@ -1,9 +1,10 @@
 // The water balance of the soil model on the example basin (examples/luxembourg) over
 // its four daily years, run in this process: the input water equals the outflow of the
-// subbasins (direct flow, interflow, base flow, delayed base flow) plus the change of
-// every store of the soil model and of the snow cover in front of it. The stores are read from the model before and after
+// subbasins (direct flow, interflow, base flow, delayed base flow) and the real
+// evapotranspiration plus the change of every store of the soil model and of the snow
+// cover and the canopy in front of it. The stores are read from the model before and after
 // the time loop; the input is read from the yearly precipitation sums the run writes,
-// the outflow from the soil model's statistics files (one line per step).
+// the outflow and the evapotranspiration from the statistics files (one line per step).
 
 #include <gtest/gtest.h>
 
@@ -59,10 +60,11 @@ struct Stores {
   double queue = 0;
   double directFlowStore = 0;
   double delayedBaseFlowStore = 0;
-  double snowCover = 0;  // SSNOW + SLIQ of the snow model, which passes the precipitation on to the soil
+  double snowCover = 0;  // SSNOW + SLIQ of the snow model, which passes the precipitation on to the canopy
+  double canopy = 0;     // SI of the interception model, whose throughfall is the soil model's input water
   double Total() const {
     return rootZone + inactive + drainage + interflow + saturated + queue + directFlowStore + delayedBaseFlowStore +
-           snowCover;
+           snowCover + canopy;
   }
 };
 
@@ -79,6 +81,7 @@ Stores StoredWater(const ModellApplication& app) {
   const FloatGrid& nFKia = GridOf(grids, "inaktive_field_capacity");
   const FloatGrid& SSNOW = GridOf(grids, "snowstorage_solid");
   const FloatGrid& SLIQ = GridOf(grids, "snowstorage_liquid");
+  const FloatGrid& SI = GridOf(grids, "interception_storage0");
   Stores s;
   double area = 0;
   for (int r = 1; r <= ExampleBasin::kNrows; ++r)
@@ -91,6 +94,7 @@ Stores StoredWater(const ModellApplication& app) {
       s.drainage += SUZ[r][c] * w;
       s.interflow += SIF[r][c] * w;
       s.snowCover += (SSNOW[r][c] + SLIQ[r][c]) * w;
+      s.canopy += SI[r][c] * w;
     }
   const ZoneTables& zones = soil.Zones();
   for (int z = 1; z <= zones.count; ++z) {
@@ -107,7 +111,7 @@ Stores StoredWater(const ModellApplication& app) {
     s.delayedBaseFlowStore += subbasin.QBB * kb / (1 - kb) * w;
   }
   for (double* term : {&s.rootZone, &s.inactive, &s.drainage, &s.interflow, &s.saturated, &s.queue, &s.directFlowStore,
-                       &s.delayedBaseFlowStore, &s.snowCover})
+                       &s.delayedBaseFlowStore, &s.snowCover, &s.canopy})
     *term /= area;
   return s;
 }
@@ -149,11 +153,9 @@ TEST(ExampleSoilBalance, InputIsOutflowPlusChangeOfStorageOverTheFourYears) {
     }
     ASSERT_NE(app->SoilModel(), nullptr);
     ASSERT_EQ(app->SoilModel()->GetFlowControl(), 1) << "the example runs the soil model";
-    // The soil model takes the first of these grids as its input water: the outflow of
-    // the snow cover, whose store this balance counts; an interception store in front
-    // of it would have to be counted too.
-    ASSERT_EQ(FindGridOf(*app->Grids(), "throughfall0"), nullptr)
-        << "the soil model's input water is throughfall0, not the snow cover's outflow";
+    // The soil model takes the first of these grids as its input water: the throughfall
+    // of the canopy below the snow cover, both of whose stores this balance counts.
+    ASSERT_NE(FindGridOf(*app->Grids(), "throughfall0"), nullptr) << "the example runs the interception model";
     ASSERT_NE(FindGridOf(*app->Grids(), "snowcover_outflow"), nullptr) << "the example runs the snow model";
     before = StoredWater(*app);
     std::istringstream noMenu;
@@ -164,10 +166,10 @@ TEST(ExampleSoilBalance, InputIsOutflowPlusChangeOfStorageOverTheFourYears) {
   }
   ASSERT_EQ(result, 0);
 
-  // Precipitation enters the snow cover, whose outflow is the soil model's input water
-  // (no interception yet, no snow evaporation), and nothing else takes water from the
-  // stores (real evapotranspiration, once it lowers
-  // the root zone, is an outflow of this balance too). The yearly sum grids carry it in
+  // Precipitation enters the snow cover, whose outflow passes the canopy, whose
+  // throughfall is the soil model's input water; the real evapotranspiration (from the
+  // snow, the canopy and the root zone) leaves the stores besides the runoff. The
+  // yearly sum grids carry the precipitation in
   // single precision (header float 11: the basin mean, mm); the per-step statistics,
   // rounded to 3 decimals, agree with them within the rounding of 1461 steps.
   double input = 0;
@@ -184,8 +186,10 @@ TEST(ExampleSoilBalance, InputIsOutflowPlusChangeOfStorageOverTheFourYears) {
   const double interflow = interflowAndBase - baseFlows;
   const double baseFlow = baseFlows - delayedBaseFlow;
   EXPECT_NEAR(directFlow + interflow + baseFlow + delayedBaseFlow, outflow, 1e-3) << "qges is the sum of its parts";
+  // Layer 0 of the real transpiration: the cell's total real evapotranspiration.
+  const double evapotranspiration = RunTotal(basin / "output/etr.stat");
   const double change = after.Total() - before.Total();
-  const double residual = input - outflow - change;
+  const double residual = input - outflow - evapotranspiration - change;
 
   char text[2000];
   std::snprintf(text, sizeof text,
@@ -196,6 +200,7 @@ TEST(ExampleSoilBalance, InputIsOutflowPlusChangeOfStorageOverTheFourYears) {
                 "    interflow                  %10.4f\n"
                 "    base flow                  %10.4f\n"
                 "    delayed base flow          %10.4f\n"
+                "  real evapotranspiration      %10.4f\n"
                 "  change of storage            %10.4f\n"
                 "    root zone (deficit)        %10.4f\n"
                 "    inactive store (deficit)   %10.4f\n"
@@ -206,17 +211,20 @@ TEST(ExampleSoilBalance, InputIsOutflowPlusChangeOfStorageOverTheFourYears) {
                 "    linear store QD            %10.4f\n"
                 "    linear store QBB           %10.4f\n"
                 "    snow cover SSNOW + SLIQ    %10.4f\n"
-                "  input - outflow - change     %10.4f  (%.2e of the input)\n",
-                input, outflow, directFlow, interflow, baseFlow, delayedBaseFlow, change,
+                "    interception store SI      %10.4f\n"
+                "  input - outflow - evapotranspiration - change  %10.4f  (%.2e of the input)\n",
+                input, outflow, directFlow, interflow, baseFlow, delayedBaseFlow, evapotranspiration, change,
                 after.rootZone - before.rootZone, after.inactive - before.inactive, after.drainage - before.drainage,
                 after.interflow - before.interflow, after.saturated - before.saturated, after.queue - before.queue,
                 after.directFlowStore - before.directFlowStore,
-                after.delayedBaseFlowStore - before.delayedBaseFlowStore, after.snowCover - before.snowCover, residual,
+                after.delayedBaseFlowStore - before.delayedBaseFlowStore, after.snowCover - before.snowCover,
+                after.canopy - before.canopy, residual,
                 residual / input);
   std::cout << text;
 
   EXPECT_GT(input, 1000) << "four years of rain";
   EXPECT_GT(outflow, 100);
+  EXPECT_GT(evapotranspiration, 1000) << "four years of evapotranspiration";
   EXPECT_LE(std::fabs(residual), 1e-4 * input) << text;
 }
 

@@ -50,10 +50,11 @@ const char* const kCleanUpAfterFlush =
 const std::string kExampleCleanUpAfterFlush =
     "meteointerpolators are freed...\n"
     " free memory TG 1\n Rest... ok\n free memory TG 2\n Rest... ok\n free memory TG 3\n Rest... ok\n"
-    " free memory TG 5\n Rest... ok\n free memory TG 10\n Rest... ok\n free memory TG 11\n Rest... ok\n"
-    " free memory TG 8\n, OL 1 (Subb. 1), OL 2 (Subb. 2) Rest... ok\n"
+    " free memory TG 5\n Rest... ok\n free memory TG 10\n\n --> ALs... 1, Rest... ok\n"
+    " free memory TG 11\n\n --> ALs... 2, Rest... ok\n"
+    " free memory TG 8\n, OL 1 (Subb. 1), OL 2 (Subb. 2)\n --> SPs... 1 \n Rest... ok\n"
     " free memory TG 9\n, OL 1 (Subb. 10), OL 2 (Subb. 11) Rest... ok\n"
-    " free memory TG 6\n, OL 1 (Subb. 8), OL 2 (Subb. 9) Rest... ok\n"
+    " free memory TG 6\n, OL 1 (Subb. 8), OL 2 (Subb. 9), OL 3,(only ZL's) \n --> ZLs... 1, Rest... ok\n"
     " free memory TG 4\n, OL 1 (Subb. 5), OL 2 (Subb. 6) Rest... ok\n"
     " free memory TG 7\n, OL 1 (Subb. 3), OL 2 (Subb. 4) Rest... ok\n"
     "o.k.\nnow removing modules...o.k.\n\nthe end.\n";
@@ -119,15 +120,20 @@ std::string ProgressLine(const std::string& name, const Stamp& s) {
 }
 
 // One step at the end of a day: every interpolator in the order of [meteo_names], the
-// exposure correction, evapotranspiration, snow, the soil model and routing (when they are on, as in the example), then the
-// set-up's land-use update.
+// exposure correction, evapotranspiration, snow, snow evaporation, interception, the
+// infiltration and the soil model, real evapotranspiration and routing (when they are on,
+// as in the example), then the set-up's land-use update.
 std::string StepText(const std::vector<std::string>& names, const Stamp& s, bool exposure = true) {
   std::string text;
   for (const std::string& name : names) text += ProgressLine(name, s);
   if (exposure) text += "radiation_correction " + ConsoleDate(s) + " (time of meteo data)\n";
   if (exposure) text += "  pot. evaptranspir. " + ConsoleDate(s) + " (time of meteo data)\n";
   if (exposure) text += "          snow_model " + ConsoleDate(s) + " (time of meteo data)\n";
+  if (exposure) text += "    snow_evaporation " + ConsoleDate(s) + " (time of meteo data)\n";
+  if (exposure) text += "  interception_model " + ConsoleDate(s) + " (time of meteo data)\n";
+  if (exposure) text += "  infiltration_model " + ConsoleDate(s) + " (time of meteo data)\n";
   if (exposure) text += "          soil_model " + ConsoleDate(s) + " (time of meteo data)\n";
+  if (exposure) text += " real evapotranspir. " + ConsoleDate(s) + " (time of meteo data)\n";
   if (exposure) text += "       routing_model " + ConsoleDate(s) + " (time of meteo data)\n";
   return text + "actual parameters " + ConsoleDate(s) + "\n";
 }
@@ -180,10 +186,17 @@ constexpr int kExampleSteps = 1461;  // 1.1.2012 .. 31.12.2015, daily
 
 Stamp Day(int step) { return Later(At(2012, 1, 1), 24 * (step - 1)); }
 
+// The reservoir's series buffer holds 936 lines; it was emptied before step `first`.
+constexpr int kReservoirBufferLines = 936;
+const char* const kReservoirFlush = "flushing to disk: output/reservoir_1.txt (262143 buffersize)\n";
+
 std::string ExampleSteps(int first, int last) {
   std::string text;
   for (int step = first; step <= last; ++step) {
     std::string one = StepText(kExampleNames, Day(step));
+    // A full buffer goes to the file when the reservoir adds the next line.
+    if (step > first && (step - first) % kReservoirBufferLines == 0)
+      one.insert(one.rfind("actual parameters "), kReservoirFlush);
     // Routing reads its observed file ten records ahead: ten days find its end, the
     // last one reports it since the date of the last record.
     if (step > kExampleSteps - 11 && step < kExampleSteps)
@@ -204,11 +217,17 @@ struct StatisticsFile {
 const std::vector<StatisticsFile> kExampleStatistics = {
     {"output/temperature.stat", 64}, {"output/precipitation.stat", 64},
     {"output/wind_speed.stat", 32},  {"output/wind_thiessen.stat", 20},
-    {"output/etp.stat", 64},         {"output/etp_Layer_1.stat", 64},
+    {"output/etp.stat", 64},         {"output/etr.stat", 64},
+    {"output/etp_Layer_1.stat", 64}, {"output/etr_Layer_1.stat", 64},
     {"output/rgex.stat", 64},        {"output/evap.stat", 64},
+    {"output/esnow.stat", 64},
     {"output/qsnow.stat", 64},       {"output/ssto.stat", 64},
     {"output/snowdays.stat", 64},    {"output/psnow.stat", 64},
     {"output/prain.stat", 64},
+    {"output/ei.stat", 64},          {"output/si.stat", 64},
+    {"output/throughfall.stat", 64}, {"output/ei_Layer_1.stat", 64},
+    {"output/si_Layer_1.stat", 64},  {"output/throughfall_Layer_1.stat", 64},
+    {"output/infex.stat", 64},
     {"output/qd.stat", 64},          {"output/qi.stat", 64},
     {"output/qb.stat", 64},          {"output/qbb.stat", 64},
     {"output/qges.stat", 64},        {"output/sb.stat", 64},
@@ -220,6 +239,9 @@ std::string ExampleFlushes(int lines) {
   for (const StatisticsFile& s : kExampleStatistics) text += Flushed(s.file, s.bytesPerLine, lines);
   // The routed discharge: the date and the 11 subbasins.
   text += Flushed("output/routed.stat", 60, lines);
+  // Then the series of the abstraction of subbasin 11 and of the reservoir.
+  if (lines > 0)
+    text += std::string("flushing to disk: output/abstraction_2.txt (262143 buffersize)\n") + kReservoirFlush;
   return text;
 }
 
@@ -248,7 +270,9 @@ const std::set<std::string> kAlwaysWritten = {
     "qbb.stat",        "qges.stat",          "sb.stat",          "suz.stat",         "sif.stat",
     "sd.stat",         "etp.stat",           "etp_Layer_1.stat", "rgex.stat",        "evap.stat",
     "qsnow.stat",      "ssto.stat",          "snowdays.stat",    "psnow.stat",       "prain.stat",
-    "routed.stat",     "storage.ftz"};
+    "routed.stat",     "storage.ftz",        "abstraction_2.txt", "reservoir_1.txt",
+    "etr.stat",        "etr_Layer_1.stat",   "esnow.stat",       "ei.stat",          "ei_Layer_1.stat",
+    "si.stat",         "si_Layer_1.stat",    "throughfall.stat", "throughfall_Layer_1.stat", "infex.stat"};
 
 std::set<std::string> With(std::set<std::string> names, const std::vector<std::string>& more) {
   names.insert(more.begin(), more.end());

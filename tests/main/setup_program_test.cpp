@@ -72,6 +72,7 @@ TEST(SetupProgram, RunsThroughTheSetUpAndWritesTheDerivedGrids) {
                              "initializing module radiation_correction\n"
                              "initializing module evapotranspiration\n"
                              "initializing module snow_model\n"
+                             "initializing module interception_model\n"
                              "initializing module soil_model\n"
                              "initialisieren infiltration_model\n"
                              "initializing module routing_model\n"

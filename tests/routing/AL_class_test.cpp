@@ -108,8 +108,8 @@ TEST(Abstraction, NumbersThatCannotBeReadStopWith17) {
     Abstraction a;
     testsupport::WorkingDirectory cwd(a.dir.path());
     EXPECT_EQ(testsupport::ErrorCodeOf([&] { a.Read(3, c.mode, c.text); }), 17) << c.text;
-    EXPECT_THAT(a.messages.str(),
-                HasSubstr(std::string("error in control file, abstraction 3 of subbasin 4: ") + c.missing + " not found!\n"))
+    EXPECT_THAT(a.messages.str(), HasSubstr(std::string("error in control file, abstraction 3 of subbasin 4: ") +
+                                            c.missing + " not found!\n"))
         << c.text;
   }
 }
@@ -143,7 +143,8 @@ struct FromFile : Abstraction {
     input = dir / "take.txt";
     testsupport::WriteFile(input, table);
     Read(3, routingtext::kAbsFromFile,
-         "from_file input_file = " + input + " column = " + std::to_string(column) + " output_file = " + (dir / "al_3.txt"),
+         "from_file input_file = " + input + " column = " + std::to_string(column) +
+             " output_file = " + (dir / "al_3.txt"),
          2000, month, day, hour);
   }
   std::string input;
@@ -253,10 +254,10 @@ TEST(AbstractionByRule, AboveAtAndBelowTheRowsOfItsTable) {
     float expected;  // m3/s, as mm per step on 3.6 km2
   };
   const std::vector<Case> cases = {
-      {0.5f, 0}, {1, 0},    // at or below the first row: nothing
-      {2, 0.5f}, {3, 1},    // 0 + (2 - 1) * 0.5; at row 2 from the segment below
-      {4.5f, 2.5f}, {6, 4},  // 1 + 1.5 * 1
-      {7, 4},  {100, 4},    // above the table: the last row, no extrapolation
+      {0.5f, 0},    {1, 0},    // at or below the first row: nothing
+      {2, 0.5f},    {3, 1},    // 0 + (2 - 1) * 0.5; at row 2 from the segment below
+      {4.5f, 2.5f}, {6, 4},    // 1 + 1.5 * 1
+      {7, 4},       {100, 4},  // above the table: the last row, no extrapolation
   };
   for (const Case& c : cases)
     EXPECT_NEAR(a.al.GetRuleAbstraction(nullptr, c.q, 2000, 6, 1, 0), routingunits::M3sToMm(c.expected, kArea, kDt),

@@ -61,11 +61,11 @@ TEST(Reservoir, RuleOutflowByVolumeAndSeason) {
   };
   const std::vector<Case> cases = {
       {"below the first row", 0.5e6, 1, 4, 10, 0},
-      {"day 100, season 2", 3e6, 1, 4, 10, 7},          // 3 + 1e6 * (15 - 3) / 3e6
-      {"1 January, season 1", 3e6, 1, 1, 1, 14},        // 6 + 1e6 * 24 / 3e6
-      {"31 December, season 3", 1.5e6, 1, 12, 31, 4},   // 2 + 0.5e6 * 4 / 1e6
+      {"day 100, season 2", 3e6, 1, 4, 10, 7},                        // 3 + 1e6 * (15 - 3) / 3e6
+      {"1 January, season 1", 3e6, 1, 1, 1, 14},                      // 6 + 1e6 * 24 / 3e6
+      {"31 December, season 3", 1.5e6, 1, 12, 31, 4},                 // 2 + 0.5e6 * 4 / 1e6
       {"above the table the inflow passes", 4.9e6, 100, 4, 10, 100},  // 4.9e6 + 100 * 3600 > 5e6
-      {"just within the table", 4.9e6, 10, 4, 10, 14.6},            // 4.9e6 + 36000 < 5e6
+      {"just within the table", 4.9e6, 10, 4, 10, 14.6},              // 4.9e6 + 36000 < 5e6
   };
   for (const Case& c : cases) {
     Reservoir r(c.V);
@@ -96,7 +96,7 @@ TEST(Reservoir, TheBalanceOfEveryStepHoldsExactlyOverARun) {
   double V = r.sp.Volume();
   for (int step = 0; step < 240; ++step) {
     const double Q = 3 + 2 * std::sin(step / 10.0) + (step % 50 == 7 ? 400 : 0);  // m3/s, with floods
-    const double B = step % 3 == 0 ? 1800.0 + step : 0.0;                          // m3 abstracted
+    const double B = step % 3 == 0 ? 1800.0 + step : 0.0;                         // m3 abstracted
     r.sp.ComputeTimeStep(60, 0, B, Q, 2001, 1 + step / 24 / 31, 1 + step / 24 % 31, step % 24);
     const SP_class::Balance& b = r.sp.StepBalance();
     ASSERT_EQ(b.Abstr.m3, B);
@@ -205,7 +205,8 @@ TEST(LakeReservoir, BuildsAndWritesItsLevelVolumeTable) {
   EXPECT_NEAR(l.lake.VolumeFromLevel(101.5), 300, 1e-9);
   EXPECT_NEAR(l.lake.VolumeFromLevel(100.75), 100, 1e-6);
   const std::string table = testsupport::ReadFile(l.dir / "W_V_Table_03.dat");
-  EXPECT_THAT(table, StartsWith("waterlevel-volume-table lake 3\nLevel[m a.s.l.]\tVolume[m^3]\n101.5\t300\n101.49\t297\n"));
+  EXPECT_THAT(table,
+              StartsWith("waterlevel-volume-table lake 3\nLevel[m a.s.l.]\tVolume[m^3]\n101.5\t300\n101.49\t297\n"));
   EXPECT_THAT(table, HasSubstr("\n100.75\t100\n"));
 }
 
@@ -287,7 +288,11 @@ TEST(LakeReservoir, FaultsOfTheLakeCellsStopTheSetUp) {
        "value of dhm for this lake was 101.5\n\n\n=======================================\n\n"},
       {"a cell in another subbasin", [](Lake& l) { l.basin.zones[1][2] = 2; }, 224,
        " error in routing description or LAKE grid:\n Lake 3 must be located completely within subbasin 1.\n"},
-      {"no cell", [](Lake& l) { l.basin.Fill(l.basin.codes, {{-1, -1}, {-1, 4}}); }, 224,
+      {"no cell",
+       [](Lake& l) {
+         l.basin.Fill(l.basin.codes, {{-1, -1}, {-1, 4}});
+       },
+       224,
        " error in routing description or LAKE grid:\n Lake 3 of subbasin 1 has no cell with its code in the grid "
        "lake_codes within the subbasins of the soil model.\n"},
       {"a table file that cannot be made",

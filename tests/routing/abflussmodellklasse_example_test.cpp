@@ -25,7 +25,14 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// The water held in the channels of every element [m3].
+// The water held in the channels of every element [m3], and in its reservoirs.
+double ReservoirWater(const abflussmodellklasse& routing) {
+  double water = 0;
+  for (int k = 1; k <= routing.ElementCount(); ++k)
+    for (int r = 1; r <= routing.Element(k).ReservoirCount(); ++r) water += routing.Element(k).Reservoir(r).Volume();
+  return water;
+}
+
 double ChannelWater(const abflussmodellklasse& routing) {
   const FloatGrid& areas = routing.GetSubbasinAreas();
   const double basinArea = areas[0][0];  // km2
@@ -36,8 +43,12 @@ double ChannelWater(const abflussmodellklasse& routing) {
     const int outlet = rank[static_cast<std::size_t>(element.TgCode())];
     // mm at the outlet over its whole upstream area (every factor of the example is 1).
     const double outletArea = areas[0][outlet] * basinArea / areas[1][outlet];
-    for (int c = 1; c <= element.ChannelCount(); ++c)
+    const int subbasinChannels = element.ChannelCount() - element.InflowCount();
+    for (int c = 1; c <= subbasinChannels; ++c)
       water += testsupport::StoredWater(element, c) * element.AreaShare(c) * outletArea * 1000;
+    // An inflow channel holds mm over its own area.
+    for (int c = subbasinChannels + 1; c <= element.ChannelCount(); ++c)
+      water += testsupport::StoredWater(element, c) * element.ChannelValues(c).charea * 1000;
   }
   return water;
 }
@@ -74,6 +85,8 @@ TEST(RoutingExample, TheOutletReturnsTheRunoffOfTheBasinLessWhatTheChannelsKeep)
   testsupport::ExampleBasin basin;
   double before = 0;
   double after = 0;
+  double reservoirBefore = 0;
+  double reservoirAfter = 0;
   {
     testsupport::WorkingDirectory here(basin.path());
     testsupport::CaptureStdout console;
@@ -84,9 +97,11 @@ TEST(RoutingExample, TheOutletReturnsTheRunoffOfTheBasinLessWhatTheChannelsKeep)
     const abflussmodellklasse* routing = application->RoutingModel();
     ASSERT_TRUE(routing);
     before = ChannelWater(*routing);
+    reservoirBefore = ReservoirWater(*routing);
     std::istringstream noAnswers;
     EXPECT_EQ(application->run(noAnswers), 0);
     after = ChannelWater(*routing);
+    reservoirAfter = ReservoirWater(*routing);
     application->ClearMemory();
     EXPECT_THAT(console.str(), HasSubstr("routing the initialization discharges ("));
   }
@@ -106,8 +121,21 @@ TEST(RoutingExample, TheOutletReturnsTheRunoffOfTheBasinLessWhatTheChannelsKeep)
     out += std::stod(line.at(static_cast<std::size_t>(routed.column.at(7)))) * 86400;
   std::cout << "runoff " << in << " m3, outlet " << out << " m3, channel storage " << before << " -> " << after
             << " m3\n";
+  // The waterworks of subbasin 11 take their water out of the basin (m3/s per day).
+  double abstracted = 0;
+  std::istringstream series(testsupport::ReadFile(basin / "output/abstraction_2.txt"));
+  for (std::string line; std::getline(series, line);) {
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    std::istringstream fields(line);
+    double y = 0, m = 0, d = 0, h = 0, q = 0;
+    fields >> y >> m >> d >> h >> q;
+    abstracted += q * 86400;
+  }
+  std::cout << "abstracted " << abstracted << " m3, reservoir " << reservoirBefore << " -> " << reservoirAfter
+            << " m3\n";
   EXPECT_GT(in, 0);
-  EXPECT_NEAR(out, in - (after - before), 1e-4 * in);
+  EXPECT_GT(abstracted, 0);
+  EXPECT_NEAR(out, in - (after - before) - (reservoirAfter - reservoirBefore) - abstracted, 1e-4 * in);
 
   // The goodness of fit of the outlet against its synthetic series; no other
   // subbasin has observed discharge.

@@ -71,9 +71,8 @@ TEST(OutletAbstraction, TheWaterTakenArrivesAtTheInternalInflowInEitherOrder) {
   for (const bool sourceFirst : {true, false}) {
     SCOPED_TRACE(sourceFirst ? "source first" : "target first");
     TwoElements e;
-    const std::vector<routingclass*> order =
-        sourceFirst ? std::vector<routingclass*>{e.source.get(), e.target.get()}
-                    : std::vector<routingclass*>{e.target.get(), e.source.get()};
+    const std::vector<routingclass*> order = sourceFirst ? std::vector<routingclass*>{e.source.get(), e.target.get()}
+                                                         : std::vector<routingclass*>{e.target.get(), e.source.get()};
     e.source->SetAbstractionTarget(1, e.arrays.Slot(3), e.target->TgArea(), e.target->TgFactor());
     e.arrays.Start(order, Runoff(e.arrays, 0));
     e.arrays.WarmUp(order, 5);
@@ -143,7 +142,7 @@ TEST(OutletReservoir, TheBalanceOfAnElementWithAReservoirAndAbstractionsCloses) 
   arrays.Start({element.get()}, Runoff(arrays, 0));
   arrays.WarmUp({element.get()}, 5);
   EXPECT_EQ(element->Reservoir(1).Volume(), 3e6);  // the warm-up leaves the reservoir alone
-  const double A1 = 100e3;                          // m3 per mm on subbasin 1
+  const double A1 = 100e3;                         // m3 per mm on subbasin 1
   const double channelAtStart = testsupport::StoredWater(*element, 1) * A1;
   const double volumeAtStart = element->Reservoir(1).Volume();
   double in = 0, out = 0, abstracted = 0;

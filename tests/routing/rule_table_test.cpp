@@ -61,8 +61,8 @@ TEST(RuleTable, ReadsRowsSeasonsAndSlopes) {
     int day;
     int column;
   };
-  for (const Case c : {Case{1, 1}, Case{90, 1}, Case{91, 2}, Case{100, 2}, Case{273, 2}, Case{274, 3}, Case{365, 3},
-                       Case{366, 3}})
+  for (const Case c :
+       {Case{1, 1}, Case{90, 1}, Case{91, 2}, Case{100, 2}, Case{273, 2}, Case{274, 3}, Case{365, 3}, Case{366, 3}})
     EXPECT_EQ(rules::SeasonColumn(t, c.day), c.column) << c.day;
 }
 
@@ -82,13 +82,11 @@ TEST(RuleTable, TheValueBelowTheFirstRowIsZeroAndBetweenRowsInterpolated) {
     double expected;  // season 2
   };
   const std::vector<Case> cases = {
-      {0.5e6, 0, 0},  // below row 1: no row below, nothing (not row 1's 1 m3/s)
-      {1e6, 0, 0},    // at row 1: still none below
-      {1.5e6, 1, 2},  // 1 + 0.5e6 * 2e-6
-      {2e6, 1, 3},
-      {3e6, 2, 7},    // 3 + 1e6 * 4e-6
-      {5e6, 2, 15},
-      {6e6, 2, 19},   // above the last row the last segment goes on
+      {0.5e6, 0, 0},                // below row 1: no row below, nothing (not row 1's 1 m3/s)
+      {1e6, 0, 0},                  // at row 1: still none below
+      {1.5e6, 1, 2},                // 1 + 0.5e6 * 2e-6
+      {2e6, 1, 3},   {3e6, 2, 7},   // 3 + 1e6 * 4e-6
+      {5e6, 2, 15},  {6e6, 2, 19},  // above the last row the last segment goes on
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rules::RowBelow(t, c.v), c.row) << c.v;
@@ -136,8 +134,9 @@ TEST(RuleTable, FaultsOfATableStopWhereItIsRead) {
     testsupport::OpenText file(kSection + "\n" + c.body);
     std::ostringstream out;
     rules::FindSection(file.get(), kSection, out);
-    const int code =
-        testsupport::ErrorCodeOf([&] { rules::ReadRuleTable(file.get(), {kSection, "volume", "outflow"}, false, out); });
+    const int code = testsupport::ErrorCodeOf([&] {
+      rules::ReadRuleTable(file.get(), {kSection, "volume", "outflow"}, false, out);
+    });
     EXPECT_EQ(code, c.code) << c.name;
     EXPECT_EQ(out.str(), "error in rule table " + kSection + ": " + c.message + "\n") << c.name;
   }
@@ -162,7 +161,9 @@ TEST(RuleTable, TargetCapsOnePerSeasonOrNone) {
   testsupport::OpenText file(kSection + "\n" + body + "TargetCap = 4\n");
   std::ostringstream out;
   rules::FindSection(file.get(), kSection, out);
-  EXPECT_EQ(testsupport::ErrorCodeOf([&] { rules::ReadRuleTable(file.get(), {kSection, "flow", "abstraction"}, true, out); }),
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] {
+              rules::ReadRuleTable(file.get(), {kSection, "flow", "abstraction"}, true, out);
+            }),
             17);
   EXPECT_THAT(out.str(), HasSubstr("the TargetCap line holds 1 of the 2 caps"));
 }

@@ -20,7 +20,8 @@ FloatGrid GridOf(const Rows& rows) {
   const int ncols = nrows > 0 ? static_cast<int>(rows[0].size()) : 0;
   FloatGrid grid(nrows, ncols);
   for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) grid[r][c] = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+    for (int c = 1; c <= ncols; ++c)
+      grid[r][c] = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
   return grid;
 }
 
@@ -30,7 +31,8 @@ LakeBasin::LakeBasin(const Rows& subbasins, float cellsize) {
   geometry.cellsize = cellsize;
   geometry.nodata = -9999;
   zones = GridOf(subbasins);
-  const Rows zero(static_cast<std::size_t>(geometry.nrows), std::vector<float>(static_cast<std::size_t>(geometry.ncols), 0));
+  const Rows zero(static_cast<std::size_t>(geometry.nrows),
+                  std::vector<float>(static_cast<std::size_t>(geometry.ncols), 0));
   codes = GridOf(Rows(zero.size(), std::vector<float>(zero.empty() ? 0 : zero[0].size(), -1)));
   elevation = GridOf(zero);
   maxPond = GridOf(zero);

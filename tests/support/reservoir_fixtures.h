@@ -48,8 +48,8 @@ class LakeBasin {
   ReservoirSetting Setting(int outletCode, std::ostream& messages, int readgrids = 0);
 
   GridGeometry geometry;
-  std::vector<int> zoneIndex;       // subbasin code -> 1..n, ascending codes
-  std::vector<RowExtent> extents;   // [1..nrows]
+  std::vector<int> zoneIndex;      // subbasin code -> 1..n, ascending codes
+  std::vector<RowExtent> extents;  // [1..nrows]
   FloatGrid codes, zones, elevation, maxPond, pond, transpiration, water;
 };
 

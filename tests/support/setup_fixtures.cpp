@@ -98,6 +98,7 @@ ControlFileText SmallRunControl() {
       {"[radiation_correction]", "0  exposure correction off\n60  minutes per step\n"},
       {"[evapotranspiration]", "0  evapotranspiration off\n1440  minutes per step\n"},
       {"[snow_model]", "0  snow model off\n1440  minutes per step\n"},
+      {"[interception_model]", "0  interception off\n1440  minutes per step\n"},
       {"[soil_model]", "0  soil model off\n1440  minutes per step\n"},
       {"[infiltration_model]", "0  infiltration off\n"},
       {"[routing_model]", "0  routing off\n1440  minutes per step\n"},
