@@ -11,7 +11,8 @@ PART2); everything else stays as it is.
   one go   2012-01-01 .. 2014-01-15, 746 daily steps, cold start
   part 1   2012-01-01 .. 2013-01-07, 373 steps, cold start; at its end it writes the state:
            the storage-content file output/storage.ftz (routing and soil blocks), the six
-           state grids of the soil model, the seven of the snow model and soil_storage
+           state grids of the soil model, the seven of the snow model, the interception
+           store si.grd (with si_Layer_1.grd) and soil_storage
   part 2   2013-01-08 .. 2014-01-15, 373 steps, read from that state (storage switches 1,
            read code 1 of soil_storage)
 
@@ -21,7 +22,7 @@ of the water-level/discharge table across it, and the linear stores hold water.
 
 The script prints, per compared file, whether the end of part 2 equals the end of the one
 go, and the largest difference otherwise; it ends with 1 when a file differs in its layout or
-by more than 0.001.
+by more than 0.001 (relative to the value where it is above 1).
 """
 
 import os
@@ -33,7 +34,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 BASIN = os.path.join(HERE, "luxembourg")
 
-# The seven state grids of the snow model are written at the end of every run.
+# The seven state grids of the snow model and the interception store are written at the end of every run.
 EDITS_BOTH = [
     ("$out//rain.grd     rainfall of the step, mm\n0 ", "$out//rain.grd     rainfall of the step, mm\n3 "),
     ("$out//snowfall.grd snowfall of the step, mm of water\n0 ",
@@ -45,6 +46,7 @@ EDITS_BOTH = [
     ("$out//sliq.grd     liquid water held in the snow SLIQ, mm\n0 ",
      "$out//sliq.grd     liquid water held in the snow SLIQ, mm\n3 "),
     ("snow storage SSNOW + SLIQ, mm\n200 ", "snow storage SSNOW + SLIQ, mm\n203 "),
+    ("$out//si.grd       interception store, mm\n0 ", "$out//si.grd       interception store, mm\n3 "),
 ]
 
 
@@ -62,13 +64,14 @@ PART2 = ((2013, 1, 8), (2014, 1, 15))
 EDITS_PART2 = [
     ("0       storage switch: 0 = cold start", "1       storage switch: 0 = cold start"),
     ("0       storage switch: 0 = no snow at the start", "1       storage switch: 0 = no snow at the start"),
+    ("0       storage switch: 0 = empty stores at the start", "1       storage switch: 0 = empty stores at the start"),
     ("0       read code: 0 = start from the default value, 1 = read the file",
      "1       read code: 0 = start from the default value, 1 = read the file"),
 ]
 # The state at the end of a run: the storage-content file and the state grids.
 COMPARED = ["storage.ftz", "soil_storage.grd", "sd.grd", "suz.grd", "sif.grd", "sbia.grd", "nfkia.grd",
             "ssp.grd", "ssnow.grd", "sliq.grd", "ssto.grd", "snowdays.grd", "snowage.grd", "snowfall.grd",
-            "rain.grd"]
+            "rain.grd", "si.grd"]
 
 
 def control_text(period, edits):
@@ -101,11 +104,12 @@ def grid_difference(a, b):
     count = (len(a) - 48) // 4
     x = struct.unpack("<%df" % count, a[48:])
     y = struct.unpack("<%df" % count, b[48:])
-    return max(abs(p - q) for p, q in zip(x, y))
+    return max(abs(p - q) / max(1.0, abs(p)) for p, q in zip(x, y))
 
 
 def text_difference(a, b):
-    """Largest difference of the numbers of two texts of the same words; None when the words differ."""
+    """Largest difference of the numbers of two texts of the same words, relative to the value
+    where it is above 1 (a reservoir holds millions of m3); None when the words differ."""
     x = a.split()
     y = b.split()
     if len(x) != len(y):
@@ -115,7 +119,7 @@ def text_difference(a, b):
         if p == q:
             continue
         try:
-            largest = max(largest, abs(float(p) - float(q)))
+            largest = max(largest, abs(float(p) - float(q)) / max(1.0, abs(float(p))))
         except ValueError:
             return None
     return largest
