@@ -127,6 +127,21 @@ void AL_class::ReadFractionNumbers(const std::string& text, std::size_t at) {
     values[i] = static_cast<float>(v);
     at += static_cast<std::size_t>(stop - start);
   }
+  // A negative threshold or maximum, or a fraction outside 0..1, would take more water
+  // than flows or give water back.
+  const char* bad = values[0] < 0                         ? names[0]
+                    : !(values[1] >= 0 && values[1] <= 1) ? names[1]
+                    : values[2] < 0                       ? names[2]
+                                                          : nullptr;
+  if (bad) {
+    std::ostringstream message;
+    message << "error in control file, abstraction " << code_ << " of subbasin " << outletCode_ << ": " << bad << " is "
+            << (bad == names[0]   ? values[0]
+                : bad == names[1] ? values[1]
+                                  : values[2])
+            << "; minflow and maxabstraction must not be negative, the fraction must lie within 0 and 1!\n";
+    Stop(message.str(), 17);
+  }
   std::string unit = WordAt(text, at);
   if (unit.size() > 100) unit.resize(100);
   minflowRead_ = values[0];

@@ -56,18 +56,21 @@ void interzeptionsmodellklasse::TimeStep(int hour, int day, int month, int year)
       }
       const int z = rank[At(static_cast<int>(zone[c]))];
       if (glacier && static_cast<int>(glacier[c]) != intNodata) {
-        // A glacier passes all water through.
+        // A glacier passes all water through, with what the layers still held.
+        float held = 0;
+        for (int k = 1; k <= n; ++k) held += L[k].SI[c];
         for (int k = 0; k <= n; ++k) L[k].EI[c] = L[k].SI[c] = 0;
-        L[0].throughfall[c] = P[c];
+        L[0].throughfall[c] = P[c] + held;
       } else {
         float W = P[c];
         if (n > 1) L[0].EI[c] = L[0].SI[c] = L[0].throughfall[c] = 0;
         for (int k = 1; k <= n; ++k) {
           LayerRow& l = L[k];
-          if (!(l.landuse[c] > nodata)) {
-            // No vegetation in this layer: the water passes it unchanged.
+          if (!(l.landuse[c] > nodata) || !(l.LAI[c] >= 0) || !(l.VCF[c] >= 0 && l.VCF[c] <= 1)) {
+            // No vegetation in this layer (no land use, or no leaf area or cover): the
+            // water passes it unchanged, with what its store still held.
+            l.throughfall[c] = W + l.SI[c];
             l.EI[c] = l.SI[c] = 0;
-            l.throughfall[c] = W;
           } else {
             const float capacity = interception::Capacity(intercepCap(l.landuse[c]), l.LAI[c], SIdicke_);
             const interception::Layer out =

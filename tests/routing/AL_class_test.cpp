@@ -92,6 +92,29 @@ TEST(Abstraction, ThresholdsInCubicMetresPerSecondAreConvertedToTheStepsDepth) {
   EXPECT_FLOAT_EQ(routingunits::M3sToMm(2.5f, 50, 30), 0.09f);  // 2.5 * 0.06 * 30 / 50
 }
 
+TEST(Abstraction, NumbersThatWouldTakeMoreThanFlowsOrGiveWaterBackStopWith17) {
+  // minflow -1 with 5 mm would take 6, maxabstraction -2 would add 2 mm to the outlet.
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"intern -1 0.5 3 mm", "minflow is -1;"},
+      {"intern 2 1.5 3 mm", "fraction is 1.5;"},
+      {"extern out.txt 2 -0.1 3 mm", "fraction is -0.1;"},
+      {"extern out.txt 2 0.5 -2 mm", "maxabstraction is -2;"},
+  };
+  for (const Case& c : cases) {
+    Abstraction a;
+    testsupport::WorkingDirectory cwd(a.dir.path());
+    const int mode = std::string(c.text).rfind("intern", 0) == 0 ? routingtext::kAbsIntern : routingtext::kAbsExtern;
+    EXPECT_EQ(testsupport::ErrorCodeOf([&] { a.Read(3, mode, c.text); }), 17) << c.text;
+    EXPECT_THAT(a.messages.str(),
+                HasSubstr(std::string("error in control file, abstraction 3 of subbasin 4: ") + c.message))
+        << c.text;
+  }
+}
+
 TEST(Abstraction, NumbersThatCannotBeReadStopWith17) {
   struct Case {
     int mode;

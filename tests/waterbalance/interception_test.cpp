@@ -181,14 +181,35 @@ TEST(InterceptionStep, ALayerWithoutVegetationPassesItsWaterThrough) {
   EXPECT_FLOAT_EQ(b.At("interception_storage0", 1, 2), 0);
 }
 
+TEST(InterceptionStep, ALayerWithoutLeavesOrCoverPassesItsWaterAndItsStoreThrough) {
+  // 5 mm on three cells of one layer that hold 0.7 mm: no land use, a nodata leaf
+  // area, a cover outside 0..1. Each passes 5.7 mm and keeps nothing (a nodata leaf
+  // area made a capacity of -9999 x LAI: 2004.8 mm of throughfall out of 5).
+  InterceptionBasin b(1, Rows{{1, 1, 1}});
+  auto module = Build(b);
+  Rain(b, 5);
+  for (int c = 1; c <= 3; ++c) b.At("interception_storage1", 1, c) = 0.7f;
+  b.At("landuse1", 1, 1) = N;
+  b.At("leaf_area_index1", 1, 2) = N;
+  b.At("vegetation_coverage_degree1", 1, 3) = N;
+  module->TimeStep(24, 1, 1, 2000);
+  for (int c = 1; c <= 3; ++c) {
+    EXPECT_FLOAT_EQ(b.At("throughfall0", 1, c), 5.7f) << c;
+    EXPECT_FLOAT_EQ(b.At("interception_storage1", 1, c), 0) << c;
+    EXPECT_FLOAT_EQ(b.At("interception_evaporation1", 1, c), 0) << c;
+  }
+}
+
 TEST(InterceptionStep, AGlacierCellPassesEverythingThroughAndCellsOutsideTheZonesAreNodata) {
   InterceptionBasin b(1, Rows{{1, 1, N}});
   b.AddGrid("ice_firn", Rows{{1, N, N}});
   auto module = Build(b);
   Rain(b, 5);
   b.At("pot_transpiration1") = 0.3f;
+  // What the store held when the cell became glacier leaves with the rain.
+  b.At("interception_storage1") = 0.4f;
   module->TimeStep(24, 1, 1, 2000);
-  EXPECT_FLOAT_EQ(b.At("throughfall0"), 5);
+  EXPECT_FLOAT_EQ(b.At("throughfall0"), 5.4f);
   for (int k = 0; k <= 1; ++k) {
     const std::string n = std::to_string(k);
     EXPECT_FLOAT_EQ(b.At("interception_evaporation" + n), 0);
