@@ -36,6 +36,7 @@
 
 namespace {
 
+using benchsupport::BasinSettings;
 using benchsupport::Cut;
 using benchsupport::Example;
 using benchsupport::NullBuffer;
@@ -109,19 +110,8 @@ class Basin {
     // the repeated step.
     std::fprintf(f, "0 0 0 0 0 0 0 0 0 0 0 0\n0.5 0\n");
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + control.string());
-    SubmodelSettings s;
-    s.messages = &out_;
+    SubmodelSettings s = BasinSettings(out_, control.string(), ranked_, table_, geometry_, 1440);
     s.coordinates = Coordinates{49.67f, 6.3f, 15, 0};
-    s.controlFileName = control.string();
-    s.outputInterval = 0;
-    s.minToIntEnd = 1440;
-    s.outputList = {ranked_.count};
-    for (int k = 1; k <= ranked_.count; ++k)
-      s.outputList.push_back(static_cast<int>(ranked_.records[static_cast<std::size_t>(k)].zonenwert));
-    s.gridTable = &table_;
-    s.zones = ZoneTables{&ranked_.rank, &ranked_.records, &ranked_.extents, ranked_.count, ranked_.highest};
-    s.geometry = geometry_;
-    s.period = ModelPeriod{ModelDate{0, 1, 1, 2000}, ModelDate{23, 31, 12, 2030}};
     if (layers_ > 1) s.tables.multilayer = &stacks_;
     int status = 0;
     return std::make_unique<verdunstungsmodellklasse>(status, s);

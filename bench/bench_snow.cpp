@@ -37,6 +37,7 @@
 
 namespace {
 
+using benchsupport::BasinSettings;
 using benchsupport::Cut;
 using benchsupport::Example;
 using benchsupport::NullBuffer;
@@ -131,21 +132,10 @@ class Basin {
     output("ssto", false);
     std::fprintf(f, "%s\n0\n0\n\n", (dir_ / "ssto.grd").c_str());
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + control.string());
-    SubmodelSettings s;
-    s.messages = &out_;
+    SubmodelSettings s = BasinSettings(out_, control.string(), ranked_, table_, geometry_, 1440);
     s.registry = &registry_;
     s.registryHighest = kStatRegistryHighest;
     s.coordinates = Coordinates{49.6f, 6.1f, 15, 0};
-    s.controlFileName = control.string();
-    s.outputInterval = 0;
-    s.minToIntEnd = 1440;
-    s.outputList = {ranked_.count};
-    for (int k = 1; k <= ranked_.count; ++k)
-      s.outputList.push_back(static_cast<int>(ranked_.records[static_cast<std::size_t>(k)].zonenwert));
-    s.gridTable = &table_;
-    s.zones = ZoneTables{&ranked_.rank, &ranked_.records, &ranked_.extents, ranked_.count, ranked_.highest};
-    s.geometry = geometry_;
-    s.period = ModelPeriod{ModelDate{0, 1, 1, 2000}, ModelDate{23, 31, 12, 2030}};
     s.tables.landuse = &landuse_;
     int status = 0;
     return std::make_unique<schneemodellklasse>(status, s);

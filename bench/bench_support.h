@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <system_error>
 #include <utility>
 
+#include "framework/SubmodelSettings.h"
 #include "framework/gridinfo.h"
 #include "framework/modelobject.h"
+#include "setup/zone_ranking.h"
 #include "setup_grids.h"
 
 namespace benchsupport {
@@ -62,5 +65,26 @@ class Registrar : public modelobject {
     SetGeometry(geometry);
   }
 };
+
+// The settings block of a module on a ranked basin: messages, the control file, the
+// output list of every subbasin, grid table, zone tables, geometry and a period that
+// outlasts any benchmark; the caller adds coordinates, registry and tables.
+inline SubmodelSettings BasinSettings(std::ostream& out, const std::string& controlFile,
+                                      const zoneranking::RankedCodes& ranked, GridTable& table,
+                                      const GridGeometry& geometry, float minToIntEnd) {
+  SubmodelSettings s;
+  s.messages = &out;
+  s.controlFileName = controlFile;
+  s.outputInterval = 0;
+  s.minToIntEnd = minToIntEnd;
+  s.outputList = {ranked.count};
+  for (int k = 1; k <= ranked.count; ++k)
+    s.outputList.push_back(static_cast<int>(ranked.records[static_cast<std::size_t>(k)].zonenwert));
+  s.gridTable = &table;
+  s.zones = ZoneTables{&ranked.rank, &ranked.records, &ranked.extents, ranked.count, ranked.highest};
+  s.geometry = geometry;
+  s.period = ModelPeriod{ModelDate{0, 1, 1, 2000}, ModelDate{23, 31, 12, 2030}};
+  return s;
+}
 
 }  // namespace benchsupport

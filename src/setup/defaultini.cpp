@@ -141,7 +141,7 @@ void defaultini::SelectLanduseLayers() {
   if (multilayerEntries) {
     // One land-use grid per layer, registered for layers 1..layerCount.
     CreateLanduseLayerGrids();
-    layerCount = multilayerEntries->size() > 1 ? (*multilayerEntries)[1].layer_count : 1;
+    layerCount = setuptables::VegetationLayerCount(&*multilayerEntries);
     return;
   }
   FloatGrid* landuse = (*Grids())[record].data;

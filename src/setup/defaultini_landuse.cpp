@@ -19,7 +19,7 @@ constexpr std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
 void defaultini::CreateLanduseLayerGrids() {
   const std::vector<multilayer_landuse_entry>& stacks = *multilayerEntries;
-  const int layers = stacks.size() > 1 ? stacks[1].layer_count : 1;
+  const int layers = setuptables::VegetationLayerCount(&stacks);
   const FloatGrid& landuse = RequireGrid("landuse");
   const int stackCount = static_cast<int>(stacks.size()) - 1;
   const float nodata = Nodata();

@@ -35,4 +35,10 @@ namespace setuptables {
 // Every entry has the same layer count (code 111 otherwise).
 std::optional<std::vector<multilayer_landuse_entry>> ReadMultilayerLanduse(modelobject& reader, int formatVariant);
 
+// The vegetation layers of a cell: the layer count of the stacks (the same for all,
+// at least 1), 1 without a table.
+inline int VegetationLayerCount(const std::vector<multilayer_landuse_entry>* table) {
+  return table && table->size() > 1 ? (*table)[1].layer_count : 1;
+}
+
 }  // namespace setuptables

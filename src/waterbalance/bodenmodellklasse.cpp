@@ -61,7 +61,7 @@ void bodenmodellklasse::Construct(const SubmodelSettings& settings) {
   registryHighest_ = settings.registryHighest;
   Messages() << "file " << __FILE__ << ", compiled at " << __DATE__ << ", " << __TIME__ << "\n";
   const auto* multilayer = Tables().multilayer;
-  layerCount_ = multilayer && multilayer->size() > 1 ? std::max(1, (*multilayer)[1].layer_count) : 1;
+  layerCount_ = setuptables::VegetationLayerCount(multilayer);
 
   ReadSectionHead();
   BuildZoneList();

@@ -85,7 +85,7 @@ void infiltrationsmodellklasse::RegisterGrids() {
   SB_ = &RequireGrid("soil_storage");
   nFK_ = &RequireGrid("available_soil_moisture");
   const auto* multilayer = Tables().multilayer;
-  const int layers = multilayer && multilayer->size() > 1 ? std::max(1, (*multilayer)[1].layer_count) : 1;
+  const int layers = setuptables::VegetationLayerCount(multilayer);
   rootDepth_.assign(At(layers) + 1, nullptr);
   for (int L = 1; L <= layers; ++L) rootDepth_[At(L)] = &RequireGrid("root_depth" + std::to_string(L));
 

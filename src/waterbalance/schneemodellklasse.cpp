@@ -81,7 +81,7 @@ void schneemodellklasse::Construct(const SubmodelSettings& settings) {
   rmfAmplitude_ = (RMFMAX_ - RMFMIN_) * 0.5f;
   albedo_ = &RequireGrid("albedo");
   const auto* multilayer = Tables().multilayer;
-  const int layers = multilayer && multilayer->size() > 1 ? std::max(1, (*multilayer)[1].layer_count) : 1;
+  const int layers = setuptables::VegetationLayerCount(multilayer);
   landuse_.assign(At(layers) + 1, nullptr);
   for (int k = 1; k <= layers; ++k) landuse_[At(k)] = &RequireGrid("landuse" + std::to_string(k));
 

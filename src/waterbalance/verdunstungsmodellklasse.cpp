@@ -58,7 +58,7 @@ void verdunstungsmodellklasse::Construct(const SubmodelSettings& settings) {
   registry_ = settings.registry;
   registryHighest_ = settings.registryHighest;
   const auto* multilayer = Tables().multilayer;
-  layers_ = multilayer && multilayer->size() > 1 ? (*multilayer)[1].layer_count : 1;
+  layers_ = setuptables::VegetationLayerCount(multilayer);
   ReadSection();
   LookUpInputs();
   RegisterOutputs();

@@ -74,7 +74,8 @@ TEST(ExposureLight, NightPartsAndDayFractionOfASubStep) {
       {"half after sunset", day6to18, 17.5, 18.5, 0, 0.5f, 0.5f},
       {"evening", day6to18, 20, 21, 0, 1, 0},
       {"small hours", day6to18, 2, 3, 0, 1, 0},
-      // Part 1.107's daily step: A = 6, B = 6, day fraction 0.5.
+      // A whole day with sunrise at 6 h and sunset at 18 h: 6 h of night before
+      // sunrise, 6 h after sunset, day fraction 0.5.
       {"a whole day", day6to18, 0, 24, 6, 6, 0.5f},
       // 0.96 of the sub-step before sunrise counts as all night.
       {"night above 0.95", day6to18, 5.04, 6.04, 0.96f, 0, 0},
