@@ -1,8 +1,10 @@
 // The meteorological interpolator on a 1000 x 1000 grid (100 m cells, every cell in
 // the basin, four zones) with 30 stations spread over it:
 //
-//   BM_Interpolate/<section>   one step: Interpolate at the interpolator's own date,
-//                              then ReadNextTimeStep; IDW (weight 2, 50 km reach) and
+//   BM_Interpolate/<section>/<threads>
+//                              one step: Interpolate at the interpolator's own date,
+//                              then ReadNextTimeStep, with the per-cell pass on 1, 2, 4
+//                              and 8 threads; IDW (weight 2, 50 km reach) and
 //                              Thiessen, each with a steady set of valid stations and
 //                              with one station missing every other step; elevation
 //                              regression (three zones), bilinear and spline methods
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "framework/ParallelRows.h"
 #include "framework/StatRegistry.h"
 #include "framework/SubmodelSettings.h"
 #include "framework/gridinfo.h"
@@ -411,6 +414,7 @@ bool Guarded(benchmark::State& state, Basin& basin, F body) {
 
 void BM_Interpolate(benchmark::State& state, const char* section) {
   Basin& basin = LargeBasin();
+  parallel::SetThreadCount(static_cast<int>(state.range(0)));
   std::unique_ptr<meteointerpol> interpolator;
   if (!Guarded(state, basin, [&] { interpolator = basin.Make(section); })) return;
   const bool idw = interpolator->GetMethod() == meteointerpol::kIdw;
@@ -431,6 +435,7 @@ void BM_Interpolate(benchmark::State& state, const char* section) {
   });
   if (!probed) {
     Basin::Release(interpolator);
+    parallel::SetThreadCount(1);
     return;
   }
   Guarded(state, basin, [&] {
@@ -449,18 +454,24 @@ void BM_Interpolate(benchmark::State& state, const char* section) {
     benchmark::DoNotOptimize(result[kSize / 2][kSize / 2]);
   });
   Basin::Release(interpolator);
+  parallel::SetThreadCount(1);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(basin.Cells()));
   state.counters["allocs/step"] = allocationsPerStep;
   if (idw) state.counters["stations/cell"] = StationsPerCell();
 }
-BENCHMARK_CAPTURE(BM_Interpolate, idw_steady, "idw_steady")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Interpolate, idw_changing, "idw_changing")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Interpolate, thiessen_steady, "thiessen_steady")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Interpolate, thiessen_changing, "thiessen_changing")->Unit(benchmark::kMillisecond);
+// The thread counts of a step.
+void Threads(benchmark::internal::Benchmark* b) {
+  for (const int n : {1, 2, 4, 8}) b->Arg(n);
+  b->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE(BM_Interpolate, idw_steady, "idw_steady")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Interpolate, idw_changing, "idw_changing")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Interpolate, thiessen_steady, "thiessen_steady")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Interpolate, thiessen_changing, "thiessen_changing")->Apply(Threads);
 // The methods of elevation regression and of a regular 8 x 8 station mesh.
-BENCHMARK_CAPTURE(BM_Interpolate, regression, "regression")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Interpolate, bilinear, "bilinear")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Interpolate, spline, "spline")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Interpolate, regression, "regression")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Interpolate, bilinear, "bilinear")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Interpolate, spline, "spline")->Apply(Threads);
 
 // ---------------------------------------------------------------------------
 // The IDW of the cells alone, with and without the cache

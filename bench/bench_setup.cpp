@@ -1,10 +1,11 @@
 // The whole set-up of a run (the application's construction: preprocessor, global
 // sections, tables, grids read, zones ranked, every derived grid computed and written,
 // then the clean-up) with the example basin's control file on larger grids:
-//   - the 100 m elevation model of the shared data set (610 x 865 cells) with the zone,
-//     land-use and soil grids resampled to it by nearest neighbour;
+//   - the 100 m elevation model of the shared data set (610 x 865 cells) with the
+//     example's other input grids resampled to it by nearest neighbour;
 //   - a synthetic grid of 1980 x 2040 cells: the basin's window of those 100 m grids
-//     (220 x 255 cells) tiled 9 x 8 times, every tile with its own 11 subbasins.
+//     (220 x 255 cells) tiled 9 x 8 times, every tile with the same 11 subbasin codes
+//     (the soil model's and the routing's parameters are given for those 11).
 // Each with ASCII input grids (argument 0) and binary ones (argument 1). The grids are
 // generated once per process into a temporary directory, which is removed at the end.
 //
@@ -55,7 +56,7 @@ struct Runs {
       throw std::runtime_error("shared data not found: " + dem.string() +
                                " (set TARVEL_EXAMPLE_DATA to the example-basin folder)");
     const benchgrids::InputGrids fine = benchgrids::Resampled100m(dem, Example());
-    const benchgrids::InputGrids tiled = benchgrids::TiledBasin(fine, 5, 9, 8, 11);
+    const benchgrids::InputGrids tiled = benchgrids::TiledBasin(fine, 5, 9, 8, 0);
     for (bool binary : {false, true}) {
       Add("100m", fine, binary);
       Add("tiled", tiled, binary);

@@ -1,15 +1,14 @@
 #pragma once
-// Generator of the set-up benchmark's input: the example basin's zone, land-use and
-// soil grids (500 m) resampled by nearest neighbour onto the 100 m elevation model of
-// the shared data set, and a large grid made by tiling the basin's window of those
-// 100 m grids. The grids are written into a run directory together with a copy of the
+// Generator of the set-up benchmark's input: the example basin's zone, land-use, soil,
+// topographic index and flow time grids (500 m) resampled by nearest neighbour onto
+// the 100 m elevation model of the shared data set, and a large grid made by tiling
+// the basin's window of those 100 m grids. The grids are written into a run directory together with a copy of the
 // example's control file, so that the whole set-up runs on them.
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -130,19 +129,21 @@ inline Grid Tile(const Grid& g, int r0, int r1, int c0, int c1, int tilesX, int 
   return t;
 }
 
-// The four input grids of the example's control file.
+// The input grids of the example's control file.
 struct InputGrids {
-  Grid dem, zones, landuse, soil;
+  Grid dem, zones, landuse, soil, topoindex, flowtimes;
 };
 
-// The 100 m elevation model with the 500 m zone, land-use and soil grids of the
-// example resampled onto it.
+// The 100 m elevation model with the other 500 m input grids of the example
+// resampled onto it.
 inline InputGrids Resampled100m(const std::filesystem::path& dem100, const std::filesystem::path& example) {
   InputGrids in;
   in.dem = ReadAscii(dem100);
   in.zones = NearestNeighbour(ReadAscii(example / "grids/zones.asc"), in.dem);
   in.landuse = NearestNeighbour(ReadAscii(example / "grids/landuse.asc"), in.dem);
   in.soil = NearestNeighbour(ReadAscii(example / "grids/soil.asc"), in.dem);
+  in.topoindex = NearestNeighbour(ReadAscii(example / "grids/topoindex.asc"), in.dem);
+  in.flowtimes = NearestNeighbour(ReadAscii(example / "grids/flowtimes.asc"), in.dem);
   return in;
 }
 
@@ -166,12 +167,15 @@ inline InputGrids TiledBasin(const InputGrids& in, int margin, int tilesX, int t
   t.zones = Tile(in.zones, r0, r1, c0, c1, tilesX, tilesY, zoneCount);
   t.landuse = Tile(in.landuse, r0, r1, c0, c1, tilesX, tilesY);
   t.soil = Tile(in.soil, r0, r1, c0, c1, tilesX, tilesY);
+  t.topoindex = Tile(in.topoindex, r0, r1, c0, c1, tilesX, tilesY);
+  t.flowtimes = Tile(in.flowtimes, r0, r1, c0, c1, tilesX, tilesY);
   return t;
 }
 
 // Writes the grids into dir/grids under the names the example's control file uses
 // (binary grids keep those names: the reader tells the formats apart by their first
-// bytes), an empty dir/output, and the control file.
+// bytes), an empty dir/output, and copies of the control file, the station files and
+// the table of subbasins.
 inline void WriteRun(const std::filesystem::path& dir, const std::filesystem::path& example, const InputGrids& in,
                      bool binary) {
   std::filesystem::create_directories(dir / "grids");
@@ -181,13 +185,13 @@ inline void WriteRun(const std::filesystem::path& dir, const std::filesystem::pa
   write(dir / "grids/zones.asc", in.zones);
   write(dir / "grids/landuse.asc", in.landuse);
   write(dir / "grids/soil.asc", in.soil);
-  // The set-up alone is measured: the copy of the control file interpolates nothing.
-  std::ifstream controlIn(example / "luxembourg.cntrl", std::ios::binary);
-  std::string control((std::istreambuf_iterator<char>(controlIn)), std::istreambuf_iterator<char>());
-  const std::size_t section = control.find("[meteo_data_count]");
-  const std::size_t count = control.find('\n', section) + 1;
-  control.replace(count, control.find('\n', count) - count, "0");
-  std::ofstream(dir / "luxembourg.cntrl", std::ios::binary) << control;
+  write(dir / "grids/topoindex.asc", in.topoindex);
+  write(dir / "grids/flowtimes.asc", in.flowtimes);
+  // The evapotranspiration needs its meteorological inputs at set-up already, so the
+  // interpolators are set up too, on the example's stations.
+  std::filesystem::copy_file(example / "luxembourg.cntrl", dir / "luxembourg.cntrl");
+  std::filesystem::copy_file(example / "subbasins.csv", dir / "subbasins.csv");
+  std::filesystem::copy(example / "stations", dir / "stations", std::filesystem::copy_options::recursive);
 }
 
 inline long BasinCells(const Grid& zones) {

@@ -8,21 +8,21 @@ Usage: python3 examples/run_restart_example.py [path of the built tarvelvcz] [wo
 The two parts are derived from luxembourg.cntrl by the edits below (EDITS_BOTH, PART1,
 PART2); everything else stays as it is.
 
-  one go   2012-01-01 .. 2014-01-15, 746 daily steps, cold start
-  part 1   2012-01-01 .. 2013-01-07, 373 steps, cold start; at its end it writes the state:
+  one go   2012-01-01 .. 2015-12-31, the whole example, 1461 daily steps, cold start
+  part 1   2012-01-01 .. 2013-12-30, 730 steps, cold start; at its end it writes the state:
            the storage-content file output/storage.ftz (routing and soil blocks), the six
            state grids of the soil model, the seven of the snow model, the interception
            store si.grd (with si_Layer_1.grd) and soil_storage
-  part 2   2013-01-08 .. 2014-01-15, 373 steps, read from that state (storage switches 1,
-           read code 1 of soil_storage)
-
-The split falls on a rising flood (the discharge at the outlet goes from 7.7 to 18.8 m3/s
-from the last day of part 1 to the first of part 2), so channel cascades change their row
-of the water-level/discharge table across it, and the linear stores hold water.
+  part 2   2013-12-31 .. 2015-12-31, 731 steps, read from that state (storage switches 1,
+           read code 1 of soil_storage, which also makes the set-up start from the land-use
+           parameters of the day before, those of part 1's last daily update)
 
 The script prints, per compared file, whether the end of part 2 equals the end of the one
 go, and the largest difference otherwise; it ends with 1 when a file differs in its layout or
-by more than 0.001 (relative to the value where it is above 1).
+by more than 0.001 (relative to the value where it is above 1). The snow grids and the
+interception store come out equal; the soil states and the storage-content file differ by
+at most some 1e-4, relative, because the usable field capacity is not stored (see
+examples/README.md, "A run in two parts").
 """
 
 import os
@@ -57,9 +57,9 @@ def model_time(start, end):
             % (start[2], start[1], start[0], end[2], end[1], end[0]))
 
 
-ONE_GO = ((2012, 1, 1), (2014, 1, 15))
-PART1 = ((2012, 1, 1), (2013, 1, 7))
-PART2 = ((2013, 1, 8), (2014, 1, 15))
+ONE_GO = ((2012, 1, 1), (2015, 12, 31))
+PART1 = ((2012, 1, 1), (2013, 12, 30))
+PART2 = ((2013, 12, 31), (2015, 12, 31))
 # Part 2 starts from the state that part 1 wrote.
 EDITS_PART2 = [
     ("0       storage switch: 0 = cold start", "1       storage switch: 0 = cold start"),

@@ -11,6 +11,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reference=${1:?usage: compare-example.sh <reference-program> [<program>]}
 program=${2:-$root/build/release/tarvelvcz}
+# The runs start in copies of the basin: relative program paths are taken from here.
+reference=$(realpath "$reference")
+program=$(realpath "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

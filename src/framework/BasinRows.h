@@ -52,6 +52,7 @@ class BasinRows {
   };
   iterator begin() const { return iterator(this, 1); }
   iterator end() const { return iterator(this, nrows_ + 1); }
+  int RowCount() const { return nrows_; }
 
  private:
   const std::vector<RowExtent>* extents_;

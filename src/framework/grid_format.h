@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace gridformat {
 
@@ -33,10 +34,36 @@ struct SizeCheck {
 // returns false with the cause in words (empty when the header itself is cut short).
 bool ReadHeader(std::FILE* file, bool ascii, const SizeCheck& size, Header& header, std::string& cause);
 
-// Reads the ncols values of one row into values[1..ncols]. Returns 0 when all of
-// them were read and are finite numbers, else the column of the first value missing
-// (notFinite false) or not finite (notFinite true).
-int ReadRow(std::FILE* file, bool ascii, int ncols, float* values, bool& notFinite);
+// Reads the rows of a grid one after the other from the open file, whose header has
+// been read. ASCII values are taken from large blocks of the file and read as
+// fscanf's "%f" reads them (the same floats, the same values refused); the common
+// forms (digits with a sign, a point and an exponent) go through std::from_chars, the
+// rest through sscanf. The reader owns its block for the whole grid: nothing is
+// allocated per value or per row.
+class RowReader {
+ public:
+  RowReader(std::FILE* file, bool ascii);
+
+  // Reads the ncols values of the next row into values[1..ncols]. Returns 0 when all
+  // of them were read and are finite numbers, else the column of the first value
+  // missing (notFinite false) or not finite (notFinite true).
+  int Read(int ncols, float* values, bool& notFinite);
+
+ private:
+  // The next value as fscanf "%f" reads it; false where fscanf would fail.
+  bool NextValue(float& value);
+  // Moves the unread bytes to the front and appends the next block; false at the end
+  // of the file.
+  bool Refill();
+
+  std::FILE* file_;
+  bool ascii_;
+  std::vector<char> block_;
+  std::size_t begin_ = 0;  // first unread byte of block_
+  std::size_t end_ = 0;    // one past the last byte read into block_
+  bool atEnd_ = false;     // the file has nothing more to give
+  std::string token_;      // the odd value handed to sscanf
+};
 
 // Size of the open file in bytes (-1 when unknown); the read position is kept.
 double FileSize(std::FILE* file);

@@ -9,11 +9,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 #include <type_traits>
+#include <vector>
 
 #include "framework/ModelError.h"
 #include "framework/grid_format.h"
@@ -62,6 +65,45 @@ bool WriteFloats(std::FILE* file, const float* values, std::size_t n, std::vecto
     values = scratch.data();
   }
   return std::fwrite(values, sizeof(float), n, file) == n;
+}
+
+// Rows of a written grid gather in a block of this size before they reach the file:
+// a few large writes per grid instead of one or more per row, from a buffer small
+// enough to stay in the cache.
+constexpr std::size_t kWriteBlockBytes = std::size_t{256} << 10;
+
+// The write block of this thread, kept from grid to grid. Only one grid file at a
+// time uses it: the stream is closed before its write returns.
+char* WriteBlock() {
+  thread_local std::vector<char> block(kWriteBlockBytes);
+  return block.data();
+}
+
+// The float copy of a row of a double grid, kept from grid to grid (it only grows).
+float* ConvertedRow(std::size_t columns) {
+  thread_local std::vector<float> row;
+  if (row.size() < columns + 1) row.resize(columns + 1);
+  return row.data();
+}
+
+// Opens file for writing from its start, as "wb" does. An existing regular file is
+// written over in place (cut first to the given length when it is longer):
+// emptying it would drop its cached pages, and some file systems then force every
+// rewrite of a file out to the disk at once.
+bool OpenForRewrite(CFile& out, const std::string& file, std::uintmax_t bytes) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(file, error) && out.Open(file, "r+b")) {
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > bytes) std::filesystem::resize_file(file, bytes, error);
+    if (!error) return true;
+    out.Close();
+  }
+  return out.Open(file, "wb");
+}
+
+// Bytes of a binary raster of the model grid with the given values per cell.
+std::uintmax_t ModelGridBytes(const GridGeometry& g, std::uintmax_t valuesPerCell) {
+  return kHeaderBytes + 4 * static_cast<std::uintmax_t>(g.nrows) * static_cast<std::uintmax_t>(g.ncols) * valuesPerCell;
 }
 
 // Bytes of the rows of a binary raster with the header's size and values per cell.
@@ -154,9 +196,10 @@ void modelobject::ReadGrid(const std::string& file, FloatGrid& grid, int fillCod
     Fail(*messages_, "error reading grid " + file + " no memory allocated (pointer given to function is NULL)", 22);
   }
 
+  gridformat::RowReader rows(f, ascii);
   for (int r = 1; r <= geometry_.nrows; ++r) {
     bool notFinite = false;
-    const int column = gridformat::ReadRow(f, ascii, geometry_.ncols, grid[r], notFinite);
+    const int column = rows.Read(geometry_.ncols, grid[r], notFinite);
     if (column == 0) continue;
     std::ostringstream text;
     if (notFinite)
@@ -279,7 +322,9 @@ void modelobject::WriteGridRows(const std::string& file, Matrix<T>& grid, bool l
   platform::InterruptsIgnored quiet;
   if (grid.maxRow() < geometry_.nrows || grid.maxCol() < geometry_.ncols) WriteError(file, 18);
   CFile out;
-  if (!out.Open(file, "wb")) Fail(*messages_, "error opening " + file + (lineEnds ? "\n" : ""), 26);
+  if (!OpenForRewrite(out, file, ModelGridBytes(geometry_, 1)))
+    Fail(*messages_, "error opening " + file + (lineEnds ? "\n" : ""), 26);
+  std::setvbuf(out.get(), WriteBlock(), _IOFBF, kWriteBlockBytes);
   // A grid that cannot be written whole does not stay behind with a header that
   // claims it.
   try {
@@ -301,8 +346,8 @@ void modelobject::WriteOpenGridRows(const std::string& file, CFile& out, Matrix<
   // weighted by their relative area when the object has "RelCellArea".
   InitGridStats(geometry_.nodata);
   RunningGridStats stats = gridStats_;
-  std::vector<float> converted(std::is_same_v<T, float> ? 0 : static_cast<std::size_t>(geometry_.ncols) + 1);
   const std::size_t columns = static_cast<std::size_t>(geometry_.ncols);
+  float* converted = std::is_same_v<T, float> ? nullptr : ConvertedRow(columns);
   for (const BasinRow extent : Basin()) {
     const int r = extent.row;
     T* row = grid[r];
@@ -312,8 +357,8 @@ void modelobject::WriteOpenGridRows(const std::string& file, CFile& out, Matrix<
     if constexpr (std::is_same_v<T, float>) {
       values = row;
     } else {
-      for (int c = 1; c <= geometry_.ncols; ++c) converted[static_cast<std::size_t>(c)] = static_cast<float>(row[c]);
-      values = converted.data();
+      for (int c = 1; c <= geometry_.ncols; ++c) converted[c] = static_cast<float>(row[c]);
+      values = converted;
     }
     if (relCellArea_) {
       const float* weights = (*relCellArea_)[r];
@@ -345,7 +390,8 @@ void modelobject::Write3DGrid(const std::string& file, const Grid3D& grid, int l
   if (layers < 0 || layers > grid.layers() || grid.maxRow() < geometry_.nrows || grid.maxCol() < geometry_.ncols)
     WriteError(file, 18);
   CFile out;
-  if (!out.Open(file, "wb")) Fail(*messages_, "error opening " + file, 26);
+  if (!OpenForRewrite(out, file, ModelGridBytes(geometry_, static_cast<std::uintmax_t>(layers) + 1)))
+    Fail(*messages_, "error opening " + file, 26);
   try {
     WriteOpen3DGrid(file, out, grid, layers);
   } catch (...) {

@@ -230,3 +230,9 @@ void modelobject::Write3DGridOutputs(int index) {
                                : record.fileName;
   Write3DGrid(name, *record.data3d, record.layers);
 }
+
+void modelobject::RewriteEndOfRunGrid(int index) {
+  if (!gridTable_ || index < GridTable::kFirst || index > GridTable::kNoFreeRecord) return;
+  gridinfo& record = (*gridTable_)[index];
+  if (record.units == 3 && record.data && EndOfRun()) WriteGrid(record.fileName, *record.data);
+}

@@ -149,6 +149,11 @@ class modelobject : public memory_handling {
   // ones named with nameHour in place of the current hour. The writes of the end of a
   // day, a period or the run are left to the step's own WriteGridOutputs.
   void WriteSubStepGridOutputs(int index, int nameHour);
+  // Writes the grid of record index again under its file name when its units digit
+  // is 3 and the step of the end of the run has written it: for a state grid that
+  // later modules of that step still changed, so that the file holds the state the
+  // run ends with.
+  void RewriteEndOfRunGrid(int index);
 
   // Control-file errors: print the message and throw.
   [[noreturn]] virtual void ControlFileError(std::string_view what, std::string_view where);

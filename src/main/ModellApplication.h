@@ -58,6 +58,9 @@ class ModellApplication : public memory_handling {
   virtual void ClearMemory();
 
   int InterruptState() const { return interruptState; }
+  // One step of the model, as run() repeats it until the inputs have ended.
+  void Step();
+  bool InputsEnded() const { return endOfData != 0; }
   // The soil and routing objects and the grid table, for reading their state between
   // run and clean-up (null when not constructed).
   const infiltrationsmodellklasse* SoilModel() const { return soil.get(); }
@@ -78,7 +81,6 @@ class ModellApplication : public memory_handling {
 
  private:
   void Init(int argc, char** argv, int index);
-  void Step();
   void InterruptMenu(std::istream& answers);
   void FlushStatistics();
   void ConstructInterpolators();

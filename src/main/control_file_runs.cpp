@@ -26,9 +26,10 @@ int Abort(int code) {
 
 }  // namespace
 
-int RunControlFiles(int argc, char** argv, const ApplicationMaker& make) {
+int RunControlFiles(int argc, char** argv, const ApplicationMaker& make, const std::function<void()>& start) {
   int exitCode = 0;
   try {
+    if (start) start();
     for (int i = argc >= 2 ? 1 : 0; i < argc; ++i) {
       std::unique_ptr<ModellApplication> application = make(argc, argv, i);
       const CurrentApplication currentApplication(application.get());

@@ -16,5 +16,6 @@ using ApplicationMaker = std::function<std::unique_ptr<ModellApplication>(int ar
 // current for the interrupt handler while it lives and with the handler installed
 // for its run. Prints "exitcode " and the result of the last run and returns it.
 // An error code thrown anywhere ends the runs: the program is reported aborted with
-// the code, which is returned; later control files are not run.
-int RunControlFiles(int argc, char** argv, const ApplicationMaker& make);
+// the code, which is returned; later control files are not run. start, when given,
+// sets the program up before the first run (the thread count) and fails the same way.
+int RunControlFiles(int argc, char** argv, const ApplicationMaker& make, const std::function<void()>& start = {});

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "framework/ModelError.h"
+#include "framework/ParallelRows.h"
 #include "framework/gridinfo.h"
 
 namespace {
@@ -167,12 +168,12 @@ void expokorrklasse::ComputeFactor(int hour, int day, int month) {
   const FloatGrid& zone = *ZoneGrid();
   const float nodata = Nodata();
 
-  for (const BasinRow row : Basin()) {
+  parallel::ForBasinRows(Basin(), [&](const BasinRow row) {
     const float* z = zone[row.row];
     float* f = (*factor_)[row.row];
     for (int c = row.first; c <= row.last; ++c)
       if (z[c] > nodata) f[c] = 0;
-  }
+  });
   double sum = 0;  // of R sin h over the sub-steps: the horizontal plane's radiation
 
   // The sub-steps' middles from the start of the step on; each one's time is taken on
@@ -188,6 +189,7 @@ void expokorrklasse::ComputeFactor(int hour, int day, int month) {
         exposure::BuildWalk(walk_, sun.azimuth, sun.elevation, Rows(), Columns(), CellSize());
         exposure::ShadeTerrain(walk_, sun.elevation <= exposure::kLowSun, *elevation_, zone, *shadow_, Basin(), Rows(),
                                Columns(), nodata, maxElevation_);
+        shadowClear_ = false;
       }
       // Without radiation every cell adds c * 0.
       if (sun.radiation != 0) AddSubStep(sun);
@@ -197,12 +199,12 @@ void expokorrklasse::ComputeFactor(int hour, int day, int month) {
     WriteSubStepGridOutputs(shadowIndex_, 10 * hour + k);
   }
 
-  for (const BasinRow row : Basin()) {
+  parallel::ForBasinRows(Basin(), [&](const BasinRow row) {
     const float* z = zone[row.row];
     float* f = (*factor_)[row.row];
     for (int c = row.first; c <= row.last; ++c)
       if (z[c] > nodata) f[c] = sum > 0 ? static_cast<float>(f[c] / sum) : 0.0f;
-  }
+  });
   sunUp_ = sum > 0;
 }
 
@@ -211,7 +213,8 @@ void expokorrklasse::AddSubStep(const exposure::SubStepSun& sun) {
   const double R = sun.radiation;
   const FloatGrid& zone = *ZoneGrid();
   const float nodata = Nodata();
-  for (const BasinRow row : Basin()) {
+  // Each cell adds to its own factor: the rows may go to any thread.
+  parallel::ForBasinRows(Basin(), [&](const BasinRow row) {
     const float* z = zone[row.row];
     const float* shade = (*shadow_)[row.row];
     const float* sunshine = sunshine_ ? (*sunshine_)[row.row] : nullptr;
@@ -222,25 +225,28 @@ void expokorrklasse::AddSubStep(const exposure::SubStepSun& sun) {
       const bool dull = sunshine && sunshine[c] < 0.1f;
       f[c] = static_cast<float>(f[c] + exposure::CellWeight(angles[c], terms, shade[c], dull) * R);
     }
-  }
+  });
 }
 
 void expokorrklasse::ClearShadow() {
+  // The night sub-steps after the first find nothing to clear.
+  if (shadowClear_) return;
+  shadowClear_ = true;
   const FloatGrid& zone = *ZoneGrid();
   const float nodata = Nodata();
-  for (const BasinRow row : Basin()) {
+  parallel::ForBasinRows(Basin(), [&](const BasinRow row) {
     const float* z = zone[row.row];
     float* shade = (*shadow_)[row.row];
     for (int c = row.first; c <= row.last; ++c)
       if (z[c] > nodata) shade[c] = 0;
-  }
+  });
 }
 
 void expokorrklasse::CorrectTemperature() {
   if (!corrTemperature_) return;
   const FloatGrid& zone = *ZoneGrid();
   const float nodata = Nodata();
-  for (const BasinRow row : Basin()) {
+  parallel::ForBasinRows(Basin(), [&](const BasinRow row) {
     const float* z = zone[row.row];
     const float* t = (*temperature_)[row.row];
     const float* f = (*factor_)[row.row];
@@ -254,19 +260,19 @@ void expokorrklasse::CorrectTemperature() {
       else
         corrected[c] = t[c];
     }
-  }
+  });
 }
 
 void expokorrklasse::CopyNightTemperature() {
   const FloatGrid& zone = *ZoneGrid();
   const float nodata = Nodata();
-  for (const BasinRow row : Basin()) {
+  parallel::ForBasinRows(Basin(), [&](const BasinRow row) {
     const float* z = zone[row.row];
     const float* t = (*temperature_)[row.row];
     float* night = (*nightTemperature_)[row.row];
     for (int c = row.first; c <= row.last; ++c)
       if (z[c] > nodata) night[c] = t[c];
-  }
+  });
 }
 
 void expokorrklasse::WriteOutputs() {
@@ -285,6 +291,7 @@ void expokorrklasse::ClearMemory() {
     *index = 0;
   }
   nightTemperature_ = corrTemperature_ = shadow_ = factor_ = nullptr;
+  shadowClear_ = false;
   cellAngles_.Release();
   walk_ = exposure::Walk{};
   teilmodellklasse::ClearMemory();

@@ -97,6 +97,7 @@ class expokorrklasse : public teilmodellklasse {
   float maxElevation_ = -1e10f;  // of the basin cells, m
   int stepCounter_ = 0;          // steps since the last computation
   bool sunUp_ = false;           // the normalising sum of the last computation was above 0
+  bool shadowClear_ = false;     // the basin cells' shadow is 0 since the last clearing
   Matrix<exposure::CellAngles> cellAngles_;  // of the basin cells, from slope and aspect
   exposure::Walk walk_;                      // of the current sub-step's shading
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/ParallelRows.h"
+
 namespace exposure {
 
 DayLimits LimitsOfDay(const solar::Day& day, const solar::Site& site) {
@@ -177,12 +179,9 @@ void ShadeTerrain(const Walk& walk, bool lowSun, const FloatGrid& elevation, con
   const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(ncols) + 1;
   const std::ptrdiff_t* offset = walk.offset.data();
   const double rise = walk.rise;
-  // From the side away from the sun, so that a low sun's walk shades the cells ahead
-  // of it before their own walks come.
-  for (int i = 0; i < nrows; ++i) {
-    const int r = walk.rowDirection > 0 ? nrows - i : 1 + i;
+  const auto shadeRow = [&](int r) {
     const BasinRow row = basin.At(r);
-    if (row.first > row.last) continue;
+    if (row.first > row.last) return;
     const int step = walk.columnDirection;
     const int from = step > 0 ? row.first : row.last;
     const int to = step > 0 ? row.last + 1 : row.first - 1;
@@ -207,7 +206,18 @@ void ShadeTerrain(const Walk& walk, bool lowSun, const FloatGrid& elevation, con
         }
       }
     }
+  };
+  if (lowSun) {
+    // From the side away from the sun, so that a low sun's walk shades the cells ahead
+    // of it before their own walks come.
+    for (int i = 0; i < nrows; ++i) shadeRow(walk.rowDirection > 0 ? nrows - i : 1 + i);
+    return;
   }
+  // A higher sun shades only the cell whose walk is blocked: every cell is its own,
+  // and the rows may go to any thread.
+  parallel::ForRows(1, nrows + 1, [&](int first, int last) {
+    for (int r = first; r < last; ++r) shadeRow(r);
+  });
 }
 
 }  // namespace exposure

@@ -50,6 +50,7 @@ void meteointerpol::Construct(const SubmodelSettings& settings) {
   // The result grid, nodata until the first step fills it.
   result_ = &CreateGrid(resultIndex_, resultFileName_, name_, writeCode_);
   result_->Fill(Nodata());
+  IndexBasinCells();
 
   if (scenario_.use == 1 && (scenario_.method == 5 || scenario_.method == 6)) LoadScenarioGrid(Period().start.month);
 

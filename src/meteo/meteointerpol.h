@@ -200,6 +200,8 @@ class meteointerpol : public modelobject {
   // Methods 6 and 8: gradient plus elevation times residual.
   float CombinedValueAt(int row, int column, std::size_t cell) const;
   const char* ValidOf(int set) const;
+  // The number of every row's first basin cell in row order, once.
+  void IndexBasinCells();
   // Fills the result grid and the statistics of the step.
   void FillCells();
   float IdwAt(int set, double x, double y, std::vector<double>* weights) const;
@@ -292,6 +294,8 @@ class meteointerpol : public modelobject {
   interpolation::Stations stepStations_;  // set 0 as the methods of the step see it
   float equalValue_ = 0;                  // the first valid value of the step
   std::vector<double> scratch_;           // weight buffer of the point and uncached cells
+  std::vector<std::size_t> firstCell_;    // [row] number of the row's first basin cell
+  std::vector<unsigned char> counted_;    // [cell] 1 when the cell has a value this step
 
   // Elevation regression (meteointerpol_regression.cpp).
   // The region grids of ranks 1..3 ("regression_regions", "regression_regions2",

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "framework/ModelError.h"
+#include "framework/ParallelRows.h"
 #include "meteo/meteointerpol.h"
 
 namespace {
@@ -378,18 +379,35 @@ float meteointerpol::CellScenarioValue(int row, int column, std::size_t cell) co
   return p < 0 ? 0.0f : scenario_.points[At(p)].day;
 }
 
+void meteointerpol::IndexBasinCells() {
+  const float nodata = Nodata();
+  const FloatGrid& zone = *(*Grids())[1].data;
+  const BasinRows basin = Basin();
+  firstCell_.assign(At(basin.RowCount()) + 2, 0);
+  std::size_t cells = 0;
+  for (const BasinRow row : basin) {
+    firstCell_[At(row.row)] = cells;
+    for (int c = row.first; c <= row.last; ++c)
+      if (zone[row.row][c] != nodata) ++cells;
+  }
+  counted_.assign(cells, 0);
+}
+
 void meteointerpol::FillCells() {
   // Cells outside the zones and cells without a value show the model nodata; the
   // others are finished and enter the statistics.
   const float nodata = Nodata();
   const FloatGrid& zone = *(*Grids())[1].data;
-  const std::vector<int>& rank = *Zones().rank;
   const interpolation::Finish finish{scaling_, limits_, scenario_.method, scenario_.use == 1};
-  std::size_t cell = 0;
-  for (const BasinRow row : Basin()) {
+  const BasinRows basin = Basin();
+  // Every cell's value depends on its own inputs alone, so the rows may go to any
+  // thread; the station warnings are printed as the cells are met, so with them on
+  // the rows go in order.
+  const auto fillRow = [&](const BasinRow row) {
     const int r = row.row;
     const float* zones = zone[r];
     float* out = (*result_)[r];
+    std::size_t cell = firstCell_[At(r)];
     for (int c = row.first; c <= row.last; ++c) {
       if (zones[c] == nodata) {
         out[c] = nodata;
@@ -399,11 +417,31 @@ void meteointerpol::FillCells() {
       const float value = MethodValueAt(r, c, here);
       if (value == missing_) {
         out[c] = nodata;
+        counted_[here] = 0;
         continue;
       }
       const float change = finish.scenario ? CellScenarioValue(r, c, here) : 0.0f;
       out[c] = interpolation::FinishValue(value, missing_, finish, change);
-      statistics_->AddValue(r, c, rank[static_cast<std::size_t>(static_cast<int>(zones[c]))], out[c]);
+      counted_[here] = 1;
+    }
+  };
+  if (stationWarnings_) {
+    for (const BasinRow row : basin) fillRow(row);
+  } else {
+    parallel::ForBasinRows(basin, fillRow);
+  }
+  // The statistics sum the cells in row order.
+  if (!statistics_->IsOn()) return;
+  const std::vector<int>& rank = *Zones().rank;
+  for (const BasinRow row : basin) {
+    const int r = row.row;
+    const float* zones = zone[r];
+    const float* out = (*result_)[r];
+    std::size_t cell = firstCell_[At(r)];
+    for (int c = row.first; c <= row.last; ++c) {
+      if (zones[c] == nodata) continue;
+      if (counted_[cell++])
+        statistics_->AddValue(r, c, rank[static_cast<std::size_t>(static_cast<int>(zones[c]))], out[c]);
     }
   }
 }

@@ -285,4 +285,5 @@ class routingclass : public modelobject {
   float handover_ = 0;     // [m3/s] handed to an abstraction's series or a reservoir
   double abstracted_ = 0;  // abstractions of the step [mm per time step]
   float available_ = 0;    // water available for them [mm per time step]
+  double removed_ = 0;     // what they handed over from the last reservoir [m3]
 };

@@ -2,6 +2,7 @@
 // and rule sections at set-up, the step's abstractions from the water at the outlet
 // (or in the last reservoir) and the outlet's water through the reservoirs in series.
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -57,6 +58,7 @@ void routingclass::FlushElementOutputs() {
 
 void routingclass::RouteAbstractions(int year, int month, int day, int hour) {
   abstracted_ = 0;
+  removed_ = 0;
   if (counts_.al == 0) return;
   const int S = subintervals_;
   const float area = tgarea_ / tgfactor_;
@@ -64,14 +66,24 @@ void routingclass::RouteAbstractions(int year, int month, int day, int hour) {
   FloatGrid& sub = *links_.subIntervalInput;
   // Without reservoirs the water at the outlet; with them what the last one holds,
   // as the flow that would empty it within the step.
-  available_ =
-      counts_.sp == 0
-          ? input[tgSlot_]
-          : M3sToMm(static_cast<float>(sp_[static_cast<std::size_t>(counts_.sp)]->Volume() / (dt_ * 60)), area, dt_);
+  const double volume = counts_.sp == 0 ? 0.0 : sp_[static_cast<std::size_t>(counts_.sp)]->Volume();
+  available_ = counts_.sp == 0 ? input[tgSlot_] : M3sToMm(static_cast<float>(volume / (dt_ * 60)), area, dt_);
   for (int k = 1; k <= counts_.al; ++k) {
     AL_class& al = *al_[static_cast<std::size_t>(k)];
     const float a = al.ComputeAbstraction(input, abstracted_, available_, year, month, day, hour);
     handover_ = MmToM3s(a, area, dt_);
+    if (counts_.sp > 0) {
+      // The water comes from the last reservoir: the depth of the reservoir's volume
+      // and back can come out above what it holds, so no more is handed over than
+      // is left, and the reservoir gives exactly what was handed over.
+      const double left = volume - removed_;
+      if (static_cast<double>(handover_) * dt_ * 60 > left) {
+        handover_ = static_cast<float>(left / 60 / dt_);
+        while (handover_ > 0 && static_cast<double>(handover_) * dt_ * 60 > left)
+          handover_ = std::nextafter(handover_, 0.0f);
+      }
+      removed_ += static_cast<double>(handover_) * dt_ * 60;
+    }
     if (month > 0) al.AddOutputLine(year, month, day, hour, handover_);
     if (counts_.sp == 0) {
       input[tgSlot_] -= a;
@@ -96,9 +108,7 @@ void routingclass::RouteReservoirs(int year, int month, int day, int hour) {
     SP_class& sp = *sp_[static_cast<std::size_t>(k)];
     handover_ = MmToM3s(input[tgSlot_], area, dt_);
     // The last reservoir gives the water of the step's abstractions.
-    const double volume = k == counts_.sp && month > 0
-                              ? static_cast<double>(MmToM3s(static_cast<float>(abstracted_), area, dt_)) * dt_ * 60
-                              : 0.0;
+    const double volume = k == counts_.sp && month > 0 ? removed_ : 0.0;
     sp.ComputeTimeStep(dt_, 0, volume, handover_, year, month, day, hour);
     const float outlet = M3sToMm(static_cast<float>(sp.RuleOutflow()), area, dt_);
     input[tgSlot_] = outlet;

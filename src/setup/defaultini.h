@@ -222,6 +222,8 @@ class defaultini : public modelobject {
   FloatGrid* zoneGrid = nullptr;
   FloatGrid* elevationGrid = nullptr;
   FloatGrid* soilStorageGrid = nullptr;
+  // "soil_storage" read from its file (read code 1): the run continues an earlier one.
+  bool soilStorageRead = false;
   float maxElevation = 0;  // over the basin cells of the elevation model
 
   // Zone tables.

@@ -48,7 +48,7 @@ void defaultini::CreateLanduseLayerGrids() {
 }
 
 void defaultini::CreateLanduseParameterGrids(int layers) {
-  landuseGrids.Create(layers, layerLanduseGrids, zoneGrid, elevationGrid);
+  landuseGrids.Create(layers, layerLanduseGrids, zoneGrid, elevationGrid, soilStorageRead);
 }
 
 void defaultini::UpdateLanduseParameters(int hour, int day, int month, int year, int timeInterval, FloatGrid* SBold,

@@ -273,7 +273,10 @@ void defaultini::ReadVariableGrids() {
         for (int c = 1; c <= Columns(); ++c) (*grid)[r][c] = zone[r][c] > Nodata() ? defaultValue : Nodata();
     }
     (*Grids())[record].fillCode = fillCode;
-    if (label == "soil_storage") soilStorageGrid = grid;
+    if (label == "soil_storage") {
+      soilStorageGrid = grid;
+      soilStorageRead = readCode == 1;
+    }
   }
   variableGridCount = count;
   inputGridCount += count;

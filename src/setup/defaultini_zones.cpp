@@ -110,9 +110,10 @@ void defaultini::ReadZoneGrid(int& gridColumns, int& gridRows, float& lowerLeftX
 
   FloatGrid& grid = Grids()->OwnedGrid(1);
   grid = matrix(1, gridRows, 1, gridColumns);
+  gridformat::RowReader rows(f, ascii);
   for (int r = 1; r <= gridRows; ++r) {
     bool notFinite = false;
-    const int column = gridformat::ReadRow(f, ascii, gridColumns, grid[r], notFinite);
+    const int column = rows.Read(gridColumns, grid[r], notFinite);
     if (column == 0) continue;
     std::ostringstream text;
     text << "error reading grid " << fileName;

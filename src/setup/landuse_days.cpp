@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "framework/ModelError.h"
 #include "framework/calendar.h"
@@ -98,8 +99,8 @@ int landuse_table_entry::StartDayOfCell(int layer, int row, int col) const {
   return static_cast<int>(start);
 }
 
-SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude,
-                                                      int startDay) const {
+template <typename FixpointOf>
+SamplePosition landuse_table_entry::PositionAmong(int julianDay, FixpointOf&& fixpointOf) const {
   // One pass over the fix points: each is checked, and the first on or after the day
   // (or a negative start not reached yet) closes the interval.
   const int n = sample_count;
@@ -109,7 +110,7 @@ SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, in
   int lower = 0;
   int upper = 0;
   for (int i = 1; i <= n; ++i) {
-    const int fixpoint = FixpointAt(messages, i, altitude, startDay);
+    const int fixpoint = fixpointOf(i);
     if (i == 1) first = fixpoint;
     if (found == 0 && (julianDay <= fixpoint || (fixpoint < 0 && MarksStart(i)))) {
       found = i;
@@ -150,6 +151,55 @@ SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, in
   // an ordinary day that the altitude shift gave.
   if ((upper < 0 && MarksStart(i)) || p.x1 == p.x0) p.held = i - 1;
   return Weigh(p);
+}
+
+SamplePosition landuse_table_entry::LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude,
+                                                      int startDay) const {
+  // Without a start sample every fix point is the table day shifted by the altitude:
+  // computed here, and only a day outside the year goes to FixpointAt for its message.
+  const bool shiftedOnly = ShiftedFixpointsOnly();
+  const float aboveReference = altitude - 400;
+  return PositionAmong(julianDay, [&](int i) {
+    int fixpoint = -2;
+    if (shiftedOnly) {
+      const float shift = aboveReference * AltDep[At(i)];
+      if (std::fabs(shift) < 10000.0f) fixpoint = JulDays[At(i)] + static_cast<int>(shift);
+    }
+    if (!shiftedOnly || fixpoint < -1 || fixpoint > 366) fixpoint = FixpointAt(messages, i, altitude, startDay);
+    return fixpoint;
+  });
+}
+
+bool landuse_table_entry::ShiftedFixpoints(float altitude, int* days) const {
+  // The same days as LocateOnFixpoints finds, without its messages.
+  const float aboveReference = altitude - 400;
+  for (int i = 1; i <= sample_count; ++i) {
+    const float shift = aboveReference * AltDep[At(i)];
+    if (!(std::fabs(shift) < 10000.0f)) return false;
+    const int fixpoint = JulDays[At(i)] + static_cast<int>(shift);
+    if (fixpoint < -1 || fixpoint > 366) return false;
+    days[i - 1] = fixpoint;
+  }
+  return true;
+}
+
+void landuse_table_entry::SetFixpointGroups(const FixpointCells* cells, int firstId, std::vector<int> groups) {
+  fixpointCells = cells;
+  firstFixpointGroup = firstId;
+  fixpointGroups = std::move(groups);
+  fixpointGroupCount_ = sample_count > 0 ? static_cast<int>(fixpointGroups.size() / At(sample_count)) : 0;
+  groupPositionsDay_ = -1000;
+  groupPositions_.clear();
+}
+
+void landuse_table_entry::FindGroupPositions(int julianDay) const {
+  const auto n = At(sample_count);
+  groupPositions_.resize(At(fixpointGroupCount_));
+  for (std::size_t g = 0; g < groupPositions_.size(); ++g) {
+    const int* days = fixpointGroups.data() + g * n;
+    groupPositions_[g] = PositionAmong(julianDay, [days](int i) { return days[i - 1]; });
+  }
+  groupPositionsDay_ = julianDay;
 }
 
 SamplePosition landuse_table_entry::LocateOnCell(int julianDay, const float* c, float forcingSum) const {
@@ -203,6 +253,7 @@ SamplePosition landuse_table_entry::LocateDay(std::ostream& messages, int julian
         method == 5 && SumOfForcingUnits != nullptr ? (*(*SumOfForcingUnits)[At(layer)])[row][col] : 0.0f;
     return LocateOnCell(julianDay, c, forcingSum);
   }
+  if (const SamplePosition* found = FoundPosition(julianDay, altitude, layer, row, col)) return *found;
   try {
     return LocateOnFixpoints(messages, julianDay, altitude, StartDayOfCell(layer, row, col));
   } catch (const ModelError&) {
@@ -213,14 +264,6 @@ SamplePosition landuse_table_entry::LocateDay(std::ostream& messages, int julian
     }
     throw;
   }
-}
-
-float landuse_table_entry::ValueAt(const SamplePosition& p, const std::vector<float>& series, bool rsc) const {
-  int held = p.held;
-  if (held < 0 && !rsc) held = p.heldButRsc;
-  if (held >= 0) return series[At(held)];
-  // LinearInterpolateFloat with its quotients computed once for the position.
-  return static_cast<float>(p.w1 * series[At(p.upper)] + p.w0 * series[At(p.upper - 1)]);
 }
 
 float landuse_table_entry::MonthlyValue(const std::vector<float>& series, int day, int month, int february) const {

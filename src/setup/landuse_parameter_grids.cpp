@@ -1,6 +1,7 @@
 #include "setup/landuse_parameter_grids.h"
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -12,6 +13,21 @@ namespace {
 
 constexpr char kNoFreeGrid[] = "no free grid found in memory (at position 500)\n";
 constexpr float kEmptyLayer = -9999.0f;  // a layer cell whose multilayer entry has fewer layers
+
+// The calendar day before date (Gregorian February), at the same hour.
+ModelDate DayBefore(ModelDate date) {
+  if (date.day > 1) {
+    --date.day;
+  } else if (date.month > 1) {
+    --date.month;
+    date.day = calendar::MonthLength(date.month, calendar::GregorianFebruary(date.year));
+  } else {
+    --date.year;
+    date.month = 12;
+    date.day = 31;
+  }
+  return date;
+}
 
 std::string Layered(std::string_view label, int layer) { return std::string(label) + std::to_string(layer); }
 
@@ -125,7 +141,7 @@ SamplePosition LanduseParameterGrids::Locate(const landuse_table_entry& e, int j
 // Creation
 
 void LanduseParameterGrids::Create(int layers, const std::vector<FloatGrid*>& layerLanduse, const FloatGrid* zone,
-                                   const FloatGrid* elevation) {
+                                   const FloatGrid* elevation, bool continuesEarlierRun) {
   if (layerLanduse.size() < 2 || layerLanduse[1] == nullptr || table_.empty()) return;
   zone_ = zone;
   elevation_ = elevation;
@@ -150,7 +166,12 @@ void LanduseParameterGrids::Create(int layers, const std::vector<FloatGrid*>& la
   }
 
   LinkDynamicEntries();
-  FillForStartDate(fresh, freshStartTimes);
+  FindFixpointGroups();
+  // A run that continues an earlier one starts from the parameters of that run's last
+  // daily update, those of the day before the start date: its root-zone filling is
+  // relative to the capacity of that day's root depth.
+  const ModelDate& start = owner_.Period().start;
+  FillForStartDate(fresh, freshStartTimes, continuesEarlierRun ? DayBefore(start) : start);
   CreateLeafFallGrids();
 
   // The reached sample days at the start.
@@ -280,10 +301,55 @@ void LanduseParameterGrids::LinkDynamicEntries() {
   }
 }
 
+void LanduseParameterGrids::FindFixpointGroups() {
+  const GridGeometry& geometry = owner_.Geometry();
+  const int layers = LayerCount();
+  fixpointCells_.nrows = geometry.nrows;
+  fixpointCells_.ncols = geometry.ncols;
+  fixpointCells_.layers.assign(At(layers) + 1, {});
+  const std::size_t cells = At(geometry.nrows) * At(geometry.ncols);
+  for (int L = 1; L <= layers; ++L) fixpointCells_.layers[At(L)].assign(cells, CellFixpoints{});
+  int nextId = 0;
+  std::vector<int> days;
+  for (int i = 1; i <= EntryCount(); ++i) {
+    landuse_table_entry& e = table_[At(i)];
+    if (!e.ShiftedFixpointsOnly() || e.sample_count <= 0) {
+      e.SetFixpointGroups(nullptr, 0, {});
+      continue;
+    }
+    const std::size_t n = At(e.sample_count);
+    days.assign(n, 0);
+    // The distinct sets of fix points, in the order the cells first have them.
+    std::map<std::vector<int>, int> index;
+    std::vector<int> groups;
+    for (int L = 1; L <= layers; ++L) {
+      std::vector<CellFixpoints>& layer = fixpointCells_.layers[At(L)];
+      for (int r = 1; r <= geometry.nrows; ++r) {
+        const float* landuse = (*layerLanduse_[At(L)])[r];
+        const float* elevation = (*elevation_)[r];
+        for (int c = 1; c <= geometry.ncols; ++c) {
+          if (LanduseAt(landuse[c]) != i) continue;
+          const float altitude = elevation[c];
+          if (!e.ShiftedFixpoints(altitude, days.data())) continue;
+          auto found = index.find(days);
+          if (found == index.end()) {
+            found = index.emplace(days, static_cast<int>(groups.size() / n)).first;
+            groups.insert(groups.end(), days.begin(), days.end());
+          }
+          layer[At(r - 1) * At(geometry.ncols) + At(c - 1)] = CellFixpoints{nextId + found->second, altitude};
+        }
+      }
+    }
+    const int count = static_cast<int>(groups.size() / n);
+    e.SetFixpointGroups(&fixpointCells_, nextId, std::move(groups));
+    nextId += count;
+  }
+}
+
 // Every cell and layer for the start date.
 void LanduseParameterGrids::FillForStartDate(const std::vector<Layer>& created,
-                                             const std::vector<bool>& createdStartTimes) {
-  const LanduseDay day = DayOf(owner_.Period().start);
+                                             const std::vector<bool>& createdStartTimes, const ModelDate& date) {
+  const LanduseDay day = DayOf(date);
   const GridGeometry& geometry = owner_.Geometry();
   const float nodata = geometry.nodata;
   const int layers = LayerCount();
@@ -480,62 +546,87 @@ void LanduseParameterGrids::UpdateLayerParameters(const LanduseDay& day, const R
   const int layers = LayerCount();
   const float nodata = owner_.Nodata();
   const bool rescale = soil.SBold && availableSoilMoisture && soilStorage;
+  layerRows_.resize(layers_.size());
+  SamplePosition searched;
   for (const BasinRow row : owner_.Basin()) {
     const int r = row.row;
+    for (int L = 1; L <= layers; ++L) {
+      const Layer& g = layers_[At(L)];
+      layerRows_[At(L)] = LayerRow{(*layerLanduse_[At(L)])[r], (*g.rootDepth)[r],        (*g.leafAreaIndex)[r],
+                                   (*g.coverage)[r],           (*g.canopyResistance)[r], (*g.interceptionResistance)[r],
+                                   (*g.roughness)[r],          (*g.vegetationStart)[r],  (*g.vegetationStop)[r],
+                                   (*g.vegetationDuration)[r]};
+    }
+    const float* zone = (*zone_)[r];
+    const float* elevation = (*elevation_)[r];
+    float* albedo = (*albedo_)[r];
+    float* evaporationResistance = (*evaporationResistance_)[r];
+    float* nFK = rescale ? (*availableSoilMoisture)[r] : nullptr;
+    float* SB = rescale ? (*soilStorage)[r] : nullptr;
+    float* nFKia = rescale ? (*soil.nFKia)[r] : nullptr;
+    float* SBia = rescale ? (*soil.SBia)[r] : nullptr;
+    float* SSP = rescale ? (*soil.SSP)[r] : nullptr;
+    float* SBold = rescale ? (*soil.SBold)[r] : nullptr;
     for (int c = row.first; c <= row.last; ++c) {
-      if (!((*zone_)[r][c] > nodata)) continue;
-      const float altitude = (*elevation_)[r][c];
-      float rootOld = (*layers_[1].rootDepth)[r][c];
+      if (!(zone[c] > nodata)) continue;
+      const float altitude = elevation[c];
+      float rootOld = layerRows_[1].rootDepth[c];
       int maxLayer = 1;
       for (int L = 1; L <= layers; ++L) {
-        const Layer& g = layers_[At(L)];
-        const int lu = LanduseAt((*layerLanduse_[At(L)])[r][c]);
+        const LayerRow& g = layerRows_[At(L)];
+        const int lu = LanduseAt(g.landuse[c]);
         if (lu == 0) {
-          for (FloatGrid* grid : {g.rootDepth, g.leafAreaIndex, g.coverage, g.interceptionResistance, g.roughness,
-                                  g.vegetationStart, g.vegetationStop})
-            (*grid)[r][c] = nodata;
+          for (float* grid : {g.rootDepth, g.leafAreaIndex, g.coverage, g.interceptionResistance, g.roughness,
+                              g.vegetationStart, g.vegetationStop})
+            grid[c] = nodata;
           if (L == 1) {
-            (*albedo_)[r][c] = nodata;
-            (*evaporationResistance_)[r][c] = nodata;
+            albedo[c] = nodata;
+            evaporationResistance[c] = nodata;
           }
           continue;
         }
         const landuse_table_entry& e = table_[At(lu)];
         // Layer 1's albedo is asked for first, so its errors carry no cell report.
-        const SamplePosition at = Locate(e, day.julianDay, altitude, L, r, c, L != 1);
-        if (L == 1) {
-          (*albedo_)[r][c] = e.ValueAt(at, e.Albedo);
-          (*evaporationResistance_)[r][c] = EvaporationResistance(e, at, day);
+        const SamplePosition* found = e.FoundPosition(day.julianDay, altitude, L, r, c);
+        if (found == nullptr) {
+          searched = Locate(e, day.julianDay, altitude, L, r, c, L != 1);
+          found = &searched;
         }
-        if ((*g.rootDepth)[r][c] > rootOld) {
-          rootOld = (*g.rootDepth)[r][c];
+        const SamplePosition& at = *found;
+        if (L == 1) {
+          albedo[c] = e.ValueAt(at, e.Albedo);
+          evaporationResistance[c] = EvaporationResistance(e, at, day);
+        }
+        if (g.rootDepth[c] > rootOld) {
+          rootOld = g.rootDepth[c];
           maxLayer = L;
         }
-        Store(Evaluate(e, at, day), g, r, c);
-        float& started = (*g.vegetationStart)[r][c];
-        float& stopped = (*g.vegetationStop)[r][c];
+        const DayParameters p = Evaluate(e, at, day);
+        g.rootDepth[c] = p.rootDepth;
+        g.leafAreaIndex[c] = p.leafAreaIndex;
+        g.coverage[c] = p.coverage;
+        g.canopyResistance[c] = p.canopyResistance;
+        g.interceptionResistance[c] = p.interceptionResistance;
+        g.roughness[c] = p.roughness;
+        float& started = g.vegetationStart[c];
+        float& stopped = g.vegetationStop[c];
         if (day.julianDay == e.JDVegetationResetForBalance) {
           started = -1;
           stopped = -1;
-          (*g.vegetationDuration)[r][c] = 0;
+          g.vegetationDuration[c] = 0;
         }
         if (started < 0) started = e.BalanceStartAt(at, day.julianDay);
         if (stopped < 0) stopped = e.BalanceStopAt(at, day.julianDay);
       }
       if (rescale) {
-        rootzone::Stores s{(*availableSoilMoisture)[r][c],
-                           (*soilStorage)[r][c],
-                           (*soil.nFKia)[r][c],
-                           (*soil.SBia)[r][c],
-                           (*soil.SSP)[r][c],
-                           (*soil.SBold)[r][c]};
-        rootzone::Rescale(rootOld, (*layers_[At(maxLayer)].rootDepth)[r][c], s);
-        (*availableSoilMoisture)[r][c] = s.nFK;
-        (*soilStorage)[r][c] = s.SB;
-        (*soil.nFKia)[r][c] = s.nFKia;
-        (*soil.SBia)[r][c] = s.SBia;
-        (*soil.SSP)[r][c] = s.SSP;
-        (*soil.SBold)[r][c] = s.SBold;
+        rootzone::Stores s{nFK[c], SB[c], nFKia[c], SBia[c], SSP[c], SBold[c]};
+        rootzone::Rescale(rootOld, layerRows_[At(maxLayer)].rootDepth[c], s);
+        nFK[c] = s.nFK;
+        SB[c] = s.SB;
+        nFKia[c] = s.nFKia;
+        SBia[c] = s.SBia;
+        SSP[c] = s.SSP;
+        SBold[c] = s.SBold;
       }
     }
   }
@@ -664,7 +755,10 @@ void LanduseParameterGrids::Release() {
   for (landuse_table_entry& e : table_) {
     e.MultipleStartTimes = nullptr;
     e.Pheno_start = e.FStar_ForcingThreshold = e.SumOfForcingUnits = nullptr;
+    e.SetFixpointGroups(nullptr, 0, {});
   }
+  fixpointCells_ = FixpointCells{};
+  layerRows_.clear();
   if (GridTable* grids = owner_.Grids()) {
     for (const int record : startTimesRecords_) {
       (*grids)[record].data3d = nullptr;

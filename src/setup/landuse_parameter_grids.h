@@ -73,9 +73,10 @@ class LanduseParameterGrids {
   LanduseParameterGrids(modelobject& owner, std::vector<landuse_table_entry>& table, int& registered);
 
   // Creates the grids of `layers` vegetation layers, whose land-use grids (table
-  // positions) are layerLanduse[1..layers], and fills them for the start date.
+  // positions) are layerLanduse[1..layers], and fills them for the start date, or for
+  // the day before it when continuesEarlierRun.
   void Create(int layers, const std::vector<FloatGrid*>& layerLanduse, const FloatGrid* zone,
-              const FloatGrid* elevation);
+              const FloatGrid* elevation, bool continuesEarlierRun = false);
   // Every step after the modules: the day's mean temperature and the steps of the
   // balance vegetation period; at the last step of a day the phenology, the
   // parameters of the new day and the root-zone stores. Returns the date that the
@@ -111,7 +112,11 @@ class LanduseParameterGrids {
   // The grids of layer L; the state grids made here (not given) are noted in fresh.
   void CreateLayerGrids(int L, Layer& fresh, bool& freshStartTimes);
   void LinkDynamicEntries();
-  void FillForStartDate(const std::vector<Layer>& fresh, const std::vector<bool>& freshStartTimes);
+  // The groups of shifted fix points of every layer cell, for the entries whose fix
+  // points follow the altitude alone.
+  void FindFixpointGroups();
+  void FillForStartDate(const std::vector<Layer>& fresh, const std::vector<bool>& freshStartTimes,
+                        const ModelDate& date);
   void CreateLeafFallGrids();
   // The reached days of a new cell array.
   void FillStartTimes(const landuse_table_entry& entry, int julianDay, float* days, float startDay) const;
@@ -149,6 +154,21 @@ class LanduseParameterGrids {
   std::vector<FloatGrid*> phenoStartGrids_;
   std::vector<FloatGrid*> forcingThresholdGrids_;
   std::vector<FloatGrid*> forcingSumGrids_;
+  FixpointCells fixpointCells_;
+  // The rows of every layer's grids at the row of the daily update, [0..layers].
+  struct LayerRow {
+    const float* landuse = nullptr;
+    float* rootDepth = nullptr;
+    float* leafAreaIndex = nullptr;
+    float* coverage = nullptr;
+    float* canopyResistance = nullptr;
+    float* interceptionResistance = nullptr;
+    float* roughness = nullptr;
+    float* vegetationStart = nullptr;
+    float* vegetationStop = nullptr;
+    float* vegetationDuration = nullptr;
+  };
+  std::vector<LayerRow> layerRows_;
   std::vector<std::unique_ptr<FloatGrid>> leafFallOfLowerLayers_;  // layers 2.. (not in the grid table)
   std::vector<int> startTimesRecords_;                             // records of "MultipleStartTimes"<L>
   int startTimesRecord_ = 0;                                       // record of "MultipleStartTimes1"

@@ -45,6 +45,25 @@ struct SamplePosition {
   bool perCell = false;  // found on the cell's reached days ("MultipleStartTimes")
 };
 
+// The fix points of the cells, found once for a run: per layer [0..layers] and
+// cell ((row - 1) * ncols + column - 1) the group of fix points of its entry (an
+// id of the entries' groups, -1 for none) and the altitude it was found for.
+struct CellFixpoints {
+  int group = -1;
+  float altitude = 0;
+};
+struct FixpointCells {
+  int nrows = 0;
+  int ncols = 0;
+  std::vector<std::vector<CellFixpoints>> layers;
+  const CellFixpoints* At(int layer, int row, int col) const {
+    if (layer < 1 || static_cast<std::size_t>(layer) >= layers.size() || row < 1 || row > nrows || col < 1 ||
+        col > ncols)
+      return nullptr;
+    return &layers[static_cast<std::size_t>(layer)][static_cast<std::size_t>((row - 1) * ncols + col - 1)];
+  }
+};
+
 class landuse_table_entry {
  public:
   // Fills the entry from a block; the keyword selects the method. Stops with
@@ -86,7 +105,14 @@ class landuse_table_entry {
                            bool reportCell = false) const;
   // A parameter series at a located day; rsc selects the rule of the canopy
   // resistance (not held at the phenological start of "DynamicPhenology_4").
-  float ValueAt(const SamplePosition& position, const std::vector<float>& series, bool rsc = false) const;
+  float ValueAt(const SamplePosition& position, const std::vector<float>& series, bool rsc = false) const {
+    int held = position.held;
+    if (held < 0 && !rsc) held = position.heldButRsc;
+    if (held >= 0) return series[static_cast<std::size_t>(held)];
+    // LinearInterpolateFloat with its quotients computed once for the position.
+    const auto upper = static_cast<std::size_t>(position.upper);
+    return static_cast<float>(position.w1 * series[upper] + position.w0 * series[upper - 1]);
+  }
   // A monthly series of a one-line entry (each value stands for the 15th of its
   // month) by date (code 154 for a month outside 1..12) and by Julian day (code 153
   // for a day that gives no date).
@@ -125,6 +151,24 @@ class landuse_table_entry {
   // True for the methods whose first sample with a negative day stands for the
   // cell's phenological start ("DynamicPhenology_1", "_2" and "_4").
   bool HasStartSample() const { return method == 3 || method == 4 || method == 6; }
+  // True when the fix points of a cell are its table days shifted by its altitude alone.
+  bool ShiftedFixpointsOnly() const { return method != 5 && method != 6 && !HasStartSample(); }
+  // The shifted fix points 1..n of an altitude into days[0..n-1]; false (and no
+  // message) when one lies outside -1..366.
+  bool ShiftedFixpoints(float altitude, int* days) const;
+  // The positions of the day for the groups of fix points are found once per day.
+  void SetFixpointGroups(const FixpointCells* cells, int firstId, std::vector<int> groups);
+  // The day's position for a cell whose fix points were found at the start for this
+  // entry and altitude; null when they must be searched (LocateDay does both).
+  const SamplePosition* FoundPosition(int julianDay, float altitude, int layer, int row, int col) const {
+    if (fixpointCells == nullptr || !ShiftedFixpointsOnly()) return nullptr;
+    const CellFixpoints* cell = fixpointCells->At(layer, row, col);
+    if (cell == nullptr || !(cell->altitude == altitude)) return nullptr;
+    const int group = cell->group - firstFixpointGroup;
+    if (group < 0 || group >= fixpointGroupCount_) return nullptr;
+    if (groupPositionsDay_ != julianDay) FindGroupPositions(julianDay);
+    return &groupPositions_[static_cast<std::size_t>(group)];
+  }
   // True for the methods whose values follow the cell's reached sample days.
   bool UsesCellStartTimes() const { return (method == 5 || method == 6) && MultipleStartTimes != nullptr; }
 
@@ -200,6 +244,11 @@ class landuse_table_entry {
   int tstart_default = 0;                                           // -1 for block entries
   int first_tstart_sample = 0;           // methods 3, 4, 6: first sample with a negative JulDays value, or -1
   unsigned char simple_start_phase = 0;  // 1 while methods 4 and 6 find their start with model 1
+  // The cells' groups of shifted fix points (null when not found); the entry's groups
+  // have the ids firstFixpointGroup.. and n fix points each in fixpointGroups.
+  const FixpointCells* fixpointCells = nullptr;
+  int firstFixpointGroup = 0;
+  std::vector<int> fixpointGroups;
 
  private:
   // The method of a block keyword, 0 for an unknown one.
@@ -218,6 +267,14 @@ class landuse_table_entry {
   // Fix point i of a cell (code 152 when it lies outside -1..366).
   int FixpointAt(std::ostream& messages, int i, float altitude, int startDay) const;
   SamplePosition LocateOnFixpoints(std::ostream& messages, int julianDay, float altitude, int startDay) const;
+  // The day among the fix points fixpointOf(1..n), taken in this order.
+  template <typename FixpointOf>
+  SamplePosition PositionAmong(int julianDay, FixpointOf&& fixpointOf) const;
+  // The day's position for every group of the cells' fix points.
+  void FindGroupPositions(int julianDay) const;
+  int fixpointGroupCount_ = 0;
+  mutable int groupPositionsDay_ = -1000;  // the day of groupPositions_
+  mutable std::vector<SamplePosition> groupPositions_;
   SamplePosition LocateOnCell(int julianDay, const float* cell, float forcingSum) const;
   float ResistanceByJulianDay(std::ostream& messages, const std::vector<float>& series, int julianDay, int february,
                               float altitude, int layer, int row, int col, bool rsc) const;

@@ -235,6 +235,10 @@ void bodenmodellklasse::ClearMemory() {
   if (GetFlowControl() > 0 && Grids()) {
     if (IsInitialized() == 1 && peakIndex_ != 0) WriteGridOutputs(peakIndex_);
     if (IsInitialized() == 1) WriteStorageContent();
+    // The land-use update after the last step rescaled the stores below the root zone
+    // to the new root depth: the state grids of the end are those.
+    if (IsInitialized() == 1)
+      for (int index : {sspIndex_, sbiaIndex_, nfkiaIndex_}) RewriteEndOfRunGrid(index);
     for (std::unique_ptr<zonalstatistic>& statistics : statistics_) {
       if (statistics) statistics->ClearMemory();
       statistics.reset();

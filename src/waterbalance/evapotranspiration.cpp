@@ -10,9 +10,35 @@
 
 namespace evapotranspiration {
 
-float SaturationVapourPressure(float T) {
+namespace {
+
+float SaturationVapourPressureLong(float T) {
   const long double t = T;
   return static_cast<float>(6.1078L * std::exp(17.269L * t / (237.3L + t)));
+}
+
+}  // namespace
+
+// The result is the long-double expression rounded to float. The same expression in
+// double differs from it by little away from the pole at T = -237.3: for T >= -100 or
+// T <= -500, |237.3 + T| >= 137.3 and the sum's relative error stays below 2.8 * 2^-53,
+// so with the constants, the product and the quotient the exponent x has a relative
+// error of at most 6 * 2^-53, i.e. an absolute one of 32.9 * 6 * 2^-53 < 2.2e-14 since
+// -12.6 <= x <= 32.9; exp adds about one ulp and the last product two roundings, so the
+// double value lies within 2.3e-14 relative of the long-double one (whose own error is
+// below 1e-17), and both are normal floats. When a band of 1e-13 relative around the
+// double value rounds to a single float, the long-double value, inside that band, rounds
+// to it as well; otherwise (near a rounding midpoint, near the pole, NaN, infinities)
+// the long-double expression decides.
+float SaturationVapourPressure(float T) {
+  if (T >= -100.0f || T <= -500.0f) {
+    const double t = T;
+    const double v = 6.1078 * std::exp(17.269 * t / (237.3 + t));
+    const float low = static_cast<float>(v * (1 - 1e-13));
+    const float high = static_cast<float>(v * (1 + 1e-13));
+    if (low == high) return low;
+  }
+  return SaturationVapourPressureLong(T);
 }
 
 int SolveQuadratic(float p, float q, float& x1, float& x2) {

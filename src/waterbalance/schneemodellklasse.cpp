@@ -458,6 +458,9 @@ void schneemodellklasse::FlushStatistics() {
 
 void schneemodellklasse::ClearMemory() {
   if (GetFlowControl() != 0 && Grids()) {
+    // The snow evaporation of the last step took its share of the solid storage after
+    // the step had written it: the state grid of the end holds what is left.
+    if (IsInitialized() == 1) RewriteEndOfRunGrid(gridIndex_[kSSNOW]);
     for (std::unique_ptr<zonalstatistic>& statistics : statistics_) {
       if (statistics) statistics->ClearMemory();
       statistics.reset();

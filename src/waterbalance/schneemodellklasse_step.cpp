@@ -131,9 +131,15 @@ void schneemodellklasse::TimeStep(int hour, int day, int month, int year) {
         albedo[c] = snow::SnowAlbedo(age[c], T[c], q);
       } else {
         const int position = landuse[c] == nodata ? 0 : static_cast<int>(landuse[c]);
-        albedo[c] = position >= 1 && position < landuseEntries
-                        ? (*landuseTable)[At(position)].GetAlbedo(messages, julianDay, elevation[c], 1, r, c)
-                        : nodata;
+        if (position >= 1 && position < landuseEntries) {
+          // The day's position of most cells was found once for the day.
+          const landuse_table_entry& entry = (*landuseTable)[At(position)];
+          const SamplePosition* found = entry.FoundPosition(julianDay, elevation[c], 1, r, c);
+          albedo[c] =
+              found ? entry.ValueAt(*found, entry.Albedo) : entry.GetAlbedo(messages, julianDay, elevation[c], 1, r, c);
+        } else {
+          albedo[c] = nodata;
+        }
       }
       SSTO[c] = cover.SLIQ + cover.SSNOW;
 

@@ -9,9 +9,10 @@
 //
 // Everything the restart stores comes back exactly. What it does not store is the
 // field capacity that follows the root depth day by day: it is multiplied by each
-// day's ratio of root depths in one go, but derived anew for the start date after
-// the split. With root depths that stay the same over the year the two ends are
-// bit-identical; with the example's seasonal root depths they differ in the last
+// day's ratio of root depths in one go, but derived anew after the split (for the
+// root depth of the day before the start, whose parameters the run in one go steps
+// with on the first day of the second part). With root depths that stay the same
+// over the year the two ends are bit-identical; with the example's seasonal root depths they differ in the last
 // digits of single precision.
 
 #include <gtest/gtest.h>
@@ -183,15 +184,12 @@ double RunBoth(bool steadyRoots) {
 }
 
 TEST(ExampleRestart, TwoPartsContinueOneAnotherWithSteadyRootDepths) {
-  // Not bit for bit: two things of the first day of part 2 differ from the run in one
-  // go. The land-use parameters (leaf area, albedo, resistances) of a warm start are
-  // those of its start date, where the run in one go steps with those of the day
-  // before; and the snow state grid is written by the snow model's step, before the
-  // snow evaporation of the last step takes its share. Both change the first days by
-  // the fourth decimal of the discharge and fade within a month.
+  // Bit for bit: the second part starts from the land-use parameters of the first
+  // part's last day, as the run in one go steps with those of the day before, and
+  // with root depths that do not change the capacity is the same in both.
   const double largest = RunBoth(true);
   std::cout << "largest difference with steady root depths: " << largest << "\n";
-  EXPECT_LT(largest, 5e-4);
+  EXPECT_EQ(largest, 0);
 }
 
 TEST(ExampleRestart, TwoPartsOfTheExampleAgreeWithTheRunInOneGo) {
@@ -200,6 +198,97 @@ TEST(ExampleRestart, TwoPartsOfTheExampleAgreeWithTheRunInOneGo) {
             << "\n";
   // The last digits of single precision of a saturation deficit of some 100 mm.
   EXPECT_LT(largest, 1e-3);
+}
+
+// The whole example, 1461 days, in one go and in two halves of 730 and 731 days
+// (to 30 December 2013 and from 31 December 2013). The snow grids and the
+// interception store end byte for byte alike. One quantity is not stored: the
+// usable field capacity nFK, which the run in one go carries by multiplying it with
+// each day's ratio of root depths, while the second half derives it anew from the
+// soil table and the root depth of the day before its start. The two differ in the
+// last digits of single precision, and so, by at most some 1e-4 (relative where a
+// value is above 1), do the soil states, the storage-content file and the routed
+// discharge.
+TEST(ExampleRestart, TheTwoHalvesOfTheWholeExampleEndAsTheRunInOneGo) {
+  const Date first{2012, 1, 1}, last{2013, 12, 30}, next{2013, 12, 31}, end{2015, 12, 31};
+  ExampleBasin oneGo;
+  Derive(oneGo, first, end, false, false);
+  const testsupport::ProgramResult a = oneGo.Run();
+  ASSERT_EQ(a.exitCode, 0) << a.output.substr(a.output.size() > 3000 ? a.output.size() - 3000 : 0);
+  ExampleBasin halves;
+  Derive(halves, first, last, false, false);
+  const testsupport::ProgramResult p1 = halves.Run();
+  ASSERT_EQ(p1.exitCode, 0) << p1.output.substr(p1.output.size() > 3000 ? p1.output.size() - 3000 : 0);
+  WriteFile(halves / ExampleBasin::kControlFile,
+            ReadFile(std::string(TARVEL_SOURCE_DIR) + "/examples/luxembourg/" + ExampleBasin::kControlFile));
+  Derive(halves, next, end, true, false);
+  const testsupport::ProgramResult p2 = halves.Run();
+  ASSERT_EQ(p2.exitCode, 0) << p2.output.substr(p2.output.size() > 3000 ? p2.output.size() - 3000 : 0);
+
+  // Routed discharge of every day of the second half (four decimals): the same but
+  // for a few 1e-4 (relative where above 1) on some days.
+  const std::vector<std::vector<double>> whole = DataLines(ReadFile(oneGo / "output/routed.stat"));
+  const std::vector<std::vector<double>> second = DataLines(ReadFile(halves / "output/routed.stat"));
+  ASSERT_EQ(whole.size(), 1461u);
+  ASSERT_EQ(second.size(), 731u);
+  int tipped = 0;
+  for (std::size_t k = 0; k < second.size(); ++k) {
+    ASSERT_EQ(whole[730 + k].size(), second[k].size());
+    for (std::size_t i = 0; i < second[k].size(); ++i) {
+      EXPECT_LE(std::fabs(whole[730 + k][i] - second[k][i]) / std::max(1.0, std::fabs(whole[730 + k][i])), 5e-4)
+          << "day " << k + 1 << ", column " << i + 1;
+      tipped += whole[730 + k][i] != second[k][i];
+    }
+  }
+  std::cout << "routed values that differ: " << tipped << " of " << 731 * 15 << "\n";
+  EXPECT_LT(tipped, 200);
+
+  // The state grids that no capacity enters, byte for byte.
+  for (const char* grid :
+       {"ssnow.grd", "sliq.grd", "ssto.grd", "snowdays.grd", "snowage.grd", "snowfall.grd", "rain.grd", "si.grd"})
+    EXPECT_EQ(ReadFile(oneGo / (std::string("output/") + grid)), ReadFile(halves / (std::string("output/") + grid)))
+        << grid;
+  const std::string x = ReadFile(oneGo / "output/storage.ftz"), y = ReadFile(halves / "output/storage.ftz");
+
+  // The storage-content file (routing and soil) and the soil states: in the last
+  // digits of the capacity that is not stored.
+  const auto largest = [](const std::vector<double>& p, const std::vector<double>& q) {
+    double d = 0;
+    EXPECT_EQ(p.size(), q.size());
+    for (std::size_t i = 0; i < std::min(p.size(), q.size()); ++i)
+      d = std::max(d, std::fabs(p[i] - q[i]) / std::max(1.0, std::fabs(p[i])));
+    return d;
+  };
+  EXPECT_LT(largest(Numbers(x), Numbers(y)), 1e-5) << "storage.ftz";
+  for (const char* grid : {"soil_storage.grd", "sd.grd", "suz.grd", "sif.grd", "sbia.grd", "nfkia.grd", "ssp.grd"}) {
+    const auto p = testsupport::ReadBinaryGrid(oneGo / (std::string("output/") + grid));
+    const auto q = testsupport::ReadBinaryGrid(halves / (std::string("output/") + grid));
+    EXPECT_LT(largest({p.values.begin(), p.values.end()}, {q.values.begin(), q.values.end()}), 5e-4) << grid;
+  }
+}
+
+// The snow evaporation of the last step comes after the snow model's step; the state
+// grid written at the end holds the solid storage that is left (20 days of January
+// 2012, the last ones under snow).
+TEST(ExampleRestart, TheSolidSnowStorageOfTheEndIsThatAfterTheSnowEvaporation) {
+  ExampleBasin basin;
+  Derive(basin, {2012, 1, 1}, {2012, 1, 20}, false, false);
+  basin.EditControlFile("$out//esnow.grd    evaporation of the snow cover\n0 ",
+                        "$out//esnow.grd    evaporation of the snow cover\n3 ");
+  const testsupport::ProgramResult run = basin.Run();
+  ASSERT_EQ(run.exitCode, 0) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+  const auto ssnow = testsupport::ReadBinaryGrid(basin / "output/ssnow.grd");
+  const auto sliq = testsupport::ReadBinaryGrid(basin / "output/sliq.grd");
+  const auto ssto = testsupport::ReadBinaryGrid(basin / "output/ssto.grd");
+  const auto esnow = testsupport::ReadBinaryGrid(basin / "output/esnow.grd");
+  int evaporating = 0;
+  for (std::size_t i = 0; i < ssnow.values.size(); ++i) {
+    if (ssto.values[i] == ssto.header[5]) continue;  // outside the basin
+    // SSTO = SSNOW + SLIQ before the evaporation, as the snow step left them.
+    EXPECT_NEAR(ssnow.values[i], ssto.values[i] - sliq.values[i] - esnow.values[i], 1e-4f) << "cell " << i;
+    if (esnow.values[i] > 0.01f && ssnow.values[i] > 0) ++evaporating;
+  }
+  EXPECT_GT(evaporating, 0);
 }
 
 }  // namespace

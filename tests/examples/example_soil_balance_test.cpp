@@ -10,17 +10,15 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "framework/ModelError.h"
 #include "framework/gridinfo.h"
 #include "main/ModellApplication.h"
+#include "support/example_balance.h"
 #include "support/example_fixtures.h"
 #include "support/gridfixtures.h"
 #include "waterbalance/infiltrationsmodellklasse.h"
@@ -29,110 +27,20 @@ namespace {
 
 using testsupport::ExampleBasin;
 
-constexpr float N = -9999;
 constexpr int kSteps = 1461;  // 2012-01-01 .. 2015-12-31, daily
 
-const FloatGrid* FindGridOf(const GridTable& table, const std::string& label) {
-  for (int i = GridTable::kFirst; i <= GridTable::kLast; ++i)
-    if (table[i].label && *table[i].label == label && table[i].data) return table[i].data;
-  return nullptr;
-}
+using testsupport::FindGridOf;
+// The stores counted relative to a saturated soil (support/example_balance.h).
+using Stores = testsupport::VerticalStores;
 
-const FloatGrid& GridOf(const GridTable& table, const std::string& label) {
-  if (const FloatGrid* grid = FindGridOf(table, label)) return *grid;
-  throw std::runtime_error("no grid " + label + " in the grid table");
-}
-
-// The stores of the soil model, mm over the basin. Water is counted as the model
-// counts it, relative to a saturated soil: the root zone and the inactive store below
-// it by minus their deficits (which the daily land-use update keeps when it moves
-// capacity between them with the root depth), the saturated zone by minus its mean
-// deficit; the drainage and interflow stores, the direct flow on its way to the outlets
-// and the two single linear stores by their contents. The saturated zone of a subbasin
-// lies under its soil cells, which in the example (no lakes, no glaciers) are all its
-// cells.
-struct Stores {
-  double rootZone = 0;
-  double inactive = 0;
-  double drainage = 0;
-  double interflow = 0;
-  double saturated = 0;
-  double queue = 0;
-  double directFlowStore = 0;
-  double delayedBaseFlowStore = 0;
-  double snowCover = 0;  // SSNOW + SLIQ of the snow model, which passes the precipitation on to the canopy
-  double canopy = 0;     // SI of the interception model, whose throughfall is the soil model's input water
-  double Total() const {
-    return rootZone + inactive + drainage + interflow + saturated + queue + directFlowStore + delayedBaseFlowStore +
-           snowCover + canopy;
-  }
-};
-
-Stores StoredWater(const ModellApplication& app) {
-  const GridTable& grids = *app.Grids();
-  const infiltrationsmodellklasse& soil = *app.SoilModel();
-  const FloatGrid& zone = GridOf(grids, "zonegrid_soilmodel");
-  const FloatGrid& weight = GridOf(grids, "RelCellArea");
-  const FloatGrid& SB = GridOf(grids, "soil_storage");
-  const FloatGrid& nFK = GridOf(grids, "available_soil_moisture");
-  const FloatGrid& SUZ = GridOf(grids, "unsaturated_zone_storage");
-  const FloatGrid& SIF = GridOf(grids, "interflow_itorage");
-  const FloatGrid& SBia = GridOf(grids, "inaktive_soil_moisture");
-  const FloatGrid& nFKia = GridOf(grids, "inaktive_field_capacity");
-  const FloatGrid& SSNOW = GridOf(grids, "snowstorage_solid");
-  const FloatGrid& SLIQ = GridOf(grids, "snowstorage_liquid");
-  const FloatGrid& SI = GridOf(grids, "interception_storage0");
-  Stores s;
-  double area = 0;
-  for (int r = 1; r <= ExampleBasin::kNrows; ++r)
-    for (int c = 1; c <= ExampleBasin::kNcols; ++c) {
-      if (zone[r][c] == N) continue;
-      const double w = weight[r][c];
-      area += w;
-      s.rootZone -= (1.0 - SB[r][c]) * nFK[r][c] * w;
-      s.inactive -= (1.0 - SBia[r][c]) * nFKia[r][c] * w;
-      s.drainage += SUZ[r][c] * w;
-      s.interflow += SIF[r][c] * w;
-      s.snowCover += (SSNOW[r][c] + SLIQ[r][c]) * w;
-      s.canopy += SI[r][c] * w;
-    }
-  const ZoneTables& zones = soil.Zones();
-  for (int z = 1; z <= zones.count; ++z) {
-    const double w = zones.records->at(static_cast<std::size_t>(z)).RelCellSum;
-    const auto& subbasin = soil.Subbasin(z);
-    s.saturated -= subbasin.SDmean * w;
-    // Slot 1 has reached the outlet in the last step; the later slots are on their way.
-    const std::vector<ZoneRecord>& queue = soil.Queue(z);
-    for (std::size_t t = 2; t < queue.size(); ++t) s.queue += queue[t].sx;
-    // A single linear store with outflow Q per step and factor k holds Q k / (1 - k).
-    const double kd = soil.DirectFlowFactor(z);
-    const double kb = soil.DelayedBaseFlowFactor(z);
-    s.directFlowStore += subbasin.QD * kd / (1 - kd) * w;
-    s.delayedBaseFlowStore += subbasin.QBB * kb / (1 - kb) * w;
-  }
-  for (double* term : {&s.rootZone, &s.inactive, &s.drainage, &s.interflow, &s.saturated, &s.queue, &s.directFlowStore,
-                       &s.delayedBaseFlowStore, &s.snowCover, &s.canopy})
-    *term /= area;
-  return s;
-}
+Stores StoredWater(const ModellApplication& app) { return testsupport::StoredVerticalWater(app); }
 
 // The sum over the run of the last column (the basin's area-weighted mean, mm per
 // step) of a statistics file with one line per step; checks the line count.
 double RunTotal(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::string line;
-  for (int k = 0; k < 3; ++k) std::getline(in, line);  // codes, title, area shares
-  double total = 0;
-  int lines = 0;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    const std::size_t tab = line.find_last_of('\t');
-    total += std::stod(line.substr(tab + 1));
-    ++lines;
-  }
-  EXPECT_EQ(lines, kSteps) << path;
-  return total;
+  const testsupport::ColumnTotal total = testsupport::RunTotal(path);
+  EXPECT_EQ(total.lines, kSteps) << path;
+  return total.total;
 }
 
 TEST(ExampleSoilBalance, InputIsOutflowPlusChangeOfStorageOverTheFourYears) {

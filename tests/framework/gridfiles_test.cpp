@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -440,6 +443,81 @@ TEST_F(GridFiles, TooBigHoleStopsWith25AndAnUnopenableLogWith61) {
   EXPECT_EQ(out.str(), "error opening log file modell.log\n");
 }
 
+TEST_F(GridFiles, AsciiValuesReadAsFscanfReadsThem) {
+  // The reader must give the floats, and refuse the values, that a formatted read
+  // ("%f", one value after the other) gives and refuses: the oracle is sscanf over
+  // the same text.
+  const std::string header = "ncols 5\nnrows 4\nxllcorner 100.2\nyllcorner 200\ncellsize 10\nnodata_value -9999\n";
+  const std::string blocks(std::size_t{1} << 20, ' ');  // the reader's block, about
+  const std::string longZeros = "0." + std::string(std::size_t{3} << 20, '0') + "15";
+  struct Case {
+    const char* name;
+    std::string values;
+  };
+  const std::vector<Case> cases = {
+      {"signs, points and exponents",
+       "+1 -2 1e3 1E-3 -0 +0.5 .25 7. 1e+2 -1.5e-2 0.1 3.14159 -9999 00012 432.5 1e10 1e-10 1.2e-11 -.0 0e999"},
+      {"edges of the float range",
+       "3.4028235e38 -3.4028235e38 1.17549435e-38 1.4e-45 7e-46 1e-46 1e-50 16777216 16777217 -16777217 "
+       "123456789012345678901234 0.000000000000000000000000000000000000000000000701 "
+       "1.000000059604644775390625 1.00000005960464477539062500000001 9999999999999999999 "
+       "99999999999999999999 1e0000000000000000000000005 1e-0000000000000000000000005 -1e-38 2e-38"},
+      {"hexadecimal", "0x1p3 0X1.8P1 -0x10 0x.8 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
+      {"a number cut short by its exponent", "1e 2 1e+ 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21"},
+      {"numbers glued to words", "1,5 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
+      {"two signs", "1 +-1 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
+      {"beyond the float range", "1 2 1e39 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
+      {"nan", "1 2 3 nan 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
+      {"infinity spelt out", "1 2 3 4 -Infinity 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
+      {"values across the reader's blocks",
+       "1 2 3" + blocks.substr(5) + "4.125 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 " + longZeros + " 20"},
+      {"tabs, vertical tabs and form feeds", "1\t2\v3\f4\r\n5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n"},
+  };
+  for (const Case& k : cases) {
+    // The oracle: twenty formatted reads over the text of the values.
+    std::vector<float> expected(20, 0.0f);
+    int failedAt = 0;  // 1-based index of the first value not read, 0 when all were
+    std::size_t at = 0;
+    for (int i = 0; i < 20 && failedAt == 0; ++i) {
+      int used = 0;
+      if (std::sscanf(k.values.c_str() + at, "%f%n", &expected[static_cast<std::size_t>(i)], &used) != 1)
+        failedAt = i + 1;
+      else
+        at += static_cast<std::size_t>(used);
+    }
+    int notFiniteAt = 0;
+    for (int i = 0; i < 20 && notFiniteAt == 0 && (failedAt == 0 || i + 1 < failedAt); ++i)
+      if (!std::isfinite(expected[static_cast<std::size_t>(i)])) notFiniteAt = i + 1;
+
+    WriteFile("values.asc", header + k.values);
+    out.str("");
+    FloatGrid grid;
+    const int code = ErrorCodeOf([&] { object.ReadGrid("values.asc", grid, 0, true, false); });
+    auto row = [](int i) { return std::to_string((i - 1) / 5 + 1); };
+    auto column = [](int i) { return std::to_string((i - 1) % 5 + 1); };
+    const int rowOfFailure = failedAt ? (failedAt - 1) / 5 + 1 : 0;
+    const int rowOfNotFinite = notFiniteAt ? (notFiniteAt - 1) / 5 + 1 : 0;
+    if (notFiniteAt && (!failedAt || rowOfNotFinite < rowOfFailure)) {
+      // A row is read whole before its values are checked.
+      EXPECT_EQ(code, 22) << k.name;
+      EXPECT_THAT(out.str(), HasSubstr("the value in row " + row(notFiniteAt) + ", column " + column(notFiniteAt)))
+          << k.name;
+      EXPECT_THAT(out.str(), HasSubstr("is not a finite number")) << k.name;
+    } else if (failedAt) {
+      EXPECT_EQ(code, 22) << k.name;
+      EXPECT_EQ(out.str(), "error reading grid values.asc in ASCII-Format in row " + row(failedAt) + ", col " +
+                               column(failedAt) + "\n")
+          << k.name;
+    } else {
+      ASSERT_EQ(code, 0) << k.name << ": " << out.str();
+      for (int i = 1; i <= 20; ++i)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(grid[(i - 1) / 5 + 1][(i - 1) % 5 + 1]),
+                  std::bit_cast<std::uint32_t>(expected[static_cast<std::size_t>(i - 1)]))
+            << k.name << ", value " << i;
+    }
+  }
+}
+
 TEST_F(GridFiles, AsciiGridOfAGisToolReadsByPosition) {
   // Header keywords as a GIS export writes them (padded, NODATA_value, CRLF line
   // ends), values wrapped over several lines.
@@ -527,6 +605,31 @@ TEST_F(GridFiles, LayeredGridRoundTripAndItsChecks) {
                                                "bad3d.grd has not the specified grid measures (in snow_model)\n"
                                                "zones.asc bad3d.grd\n5 5\n"));
   EXPECT_THAT(out.str(), ::testing::EndsWith("\n-9999 -10000\n"));
+}
+
+TEST_F(GridFiles, AGridWrittenOverAnOlderFileHoldsExactlyItsOwnBytes) {
+  FloatGrid grid = MakeGrid([](int r, int c) { return static_cast<float>(r * c) + 0.5f; });
+  DoubleGrid doubles(4, 5);
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= 5; ++c) doubles[r][c] = r - c * 0.25;
+  Grid3D layered = object.Matrix3D(1, 4, 1, 5, 2);
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= 5; ++c)
+      for (int l = 0; l <= 2; ++l) layered(r, c)[l] = static_cast<float>(r + c + l);
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> writers = {
+      {"WriteGrid", [&](const std::string& f) { object.WriteGrid(f, grid); }},
+      {"WriteDoubleGrid", [&](const std::string& f) { object.WriteDoubleGrid(f, doubles); }},
+      {"Write3DGrid", [&](const std::string& f) { object.Write3DGrid(f, layered, 2); }},
+  };
+  for (const auto& [name, write] : writers) {
+    write("fresh.grd");
+    const std::string fresh = ReadFile("fresh.grd");
+    for (const std::size_t older : {std::size_t{0}, std::size_t{10}, fresh.size(), 3 * fresh.size()}) {
+      WriteFile("over.grd", std::string(older, '\x7f'));
+      write("over.grd");
+      EXPECT_EQ(ReadFile("over.grd"), fresh) << name << " over " << older << " bytes";
+    }
+  }
 }
 
 TEST_F(GridFiles, WriteFailuresStopWithTheirCodes) {

@@ -171,12 +171,6 @@ std::vector<std::string> Split(const std::string& line) {
   return fields;
 }
 
-std::string Fixed3(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  return text;
-}
-
 // ---------------------------------------------------------------------------
 // The example basin: its interpolators, statistics files and station data
 

@@ -164,4 +164,55 @@ TEST(OutletReservoir, TheBalanceOfAnElementWithAReservoirAndAbstractionsCloses) 
   EXPECT_NEAR(in, out + abstracted + channel + reservoirChange, 1e-6 * in);
 }
 
+TEST(OutletReservoir, AnAbstractionThatEmptiesTheReservoirHandsOverNoMoreThanItHeld) {
+  // An internal abstraction takes all that the reservoir holds (no residual flow, the
+  // whole flow, no cap); the rule releases nothing below 1e9 m3. The reservoir's volume
+  // reaches the abstraction as a depth per step in single precision, and back in m3
+  // that depth can exceed the volume by a few parts in 1e8: for some of these volumes
+  // it does, and the water handed over must still be what the reservoir gave.
+  const double kVolumes[] = {1234.5, 10000.0 / 3, 98765.4321, 500000.7, 3.3e6, 7777777.7, 12345678.9, 0.3};
+  constexpr float kDt = 60;
+  constexpr double T = 60.0 * kDt;
+  int roundTripsAbove = 0;
+  for (const double V0 : kVolumes) {
+    SCOPED_TRACE(V0);
+    RoutingArrays arrays(kBasin, 1, 4);
+    testsupport::TempDir dir;
+    std::ostringstream messages;
+    routingclass::Counts counts;
+    counts.ol = 1;
+    counts.al = 1;
+    counts.sp = 1;
+    int status = 0;
+    auto element = arrays.Element(status, messages, counts, 2, 150, 1, kDt);
+    ASSERT_EQ(status, 0);
+    element->InitChannel(1, 1, {0}, kChannel, 1, 5000, 20, 4, 0);
+    element->SetAblaufModus(2, Entry(1, routingtext::kAbsIntern, "intern 0 1 1e9 mm"), 4, 2000, 1, 1, 0);
+    routingtext::ReservoirEntry reservoir;
+    reservoir.code = 1;
+    reservoir.file = dir / "sp_1.txt";
+    reservoir.V0 = V0;
+    element->SetSpeicherParams(3, reservoir, 4);
+    testsupport::OpenText rules("[abstraction_rule_reservoir_1]\n2 365\n1e9 0\n2e9 0\n");
+    element->ReadReservoirRules(rules.get());
+    element->CheckSubbasinAreas();
+    element->SetAbstractionTarget(1, arrays.Slot(3), 30, 1);
+    arrays.Start({element.get()}, Runoff(arrays, 0));
+
+    const float area = element->TgArea() / element->TgFactor();
+    const float depth = element->M3sToMm(static_cast<float>(V0 / T), area, kDt);
+    if (static_cast<double>(element->MmToM3s(depth, area, kDt)) * T > V0) ++roundTripsAbove;
+
+    arrays.Step({element.get()}, Runoff(arrays, 1), kDate);
+    const SP_class::Balance& b = element->Reservoir(1).StepBalance();
+    const double handedOver = static_cast<double>(arrays.input[static_cast<std::size_t>(arrays.InflowSlot(1))]) * T;
+    EXPECT_EQ(b.Abstr.m3, handedOver) << "the reservoir gives what is handed over";
+    EXPECT_LE(handedOver, V0);
+    EXPECT_GE(handedOver, V0 * (1 - 1e-6)) << "all of it, but for the rounding";
+    EXPECT_EQ(b.Qout.m3, 0);
+    EXPECT_NEAR(element->Reservoir(1).Volume(), V0 - handedOver + b.Qin.m3, 1e-9 * (V0 + b.Qin.m3));
+  }
+  EXPECT_GT(roundTripsAbove, 0) << "no volume of the table shows the rounding";
+}
+
 }  // namespace

@@ -299,6 +299,33 @@ TEST(LanduseDays, FixPointOutsideTheYearStopsWithItsMessage) {
                                     "\nJulday=50\nLanduse Code=10\nTStart=-1\n"));
 }
 
+TEST(LanduseDays, FixPointsFoundOnceGiveTheSameValues) {
+  landuse_table_entry e = Entry(2, {1, 100, 200, 366}, {1, 2, 3, 4});
+  e.AltDep = {0.0f, 0.0f, -0.025f, 0.025f, 0.0f};
+  const landuse_table_entry searched = e;
+  // Cell (1, 1) at 1439 m, cell (1, 2) at 0 m; cell (1, 3) has none.
+  FixpointCells cells;
+  cells.nrows = 1;
+  cells.ncols = 3;
+  cells.layers = {{}, {{5, 1439.0f}, {6, 0.0f}, {}}};
+  std::vector<int> groups(8);
+  ASSERT_TRUE(e.ShiftedFixpoints(1439.0f, groups.data()));
+  ASSERT_TRUE(e.ShiftedFixpoints(0.0f, groups.data() + 4));
+  e.SetFixpointGroups(&cells, 5, groups);
+  std::ostringstream messages;
+  for (const int day : {1, 2, 74, 75, 76, 150, 225, 300, 365, 366}) {
+    for (const auto& [col, altitude] : std::vector<std::pair<int, float>>{{1, 1439.0f}, {2, 0.0f}, {3, 700.0f}}) {
+      SCOPED_TRACE(std::to_string(day) + " " + std::to_string(col));
+      for (auto get : {&landuse_table_entry::GetLAI, &landuse_table_entry::GetAlbedo})
+        EXPECT_EQ((e.*get)(messages, day, altitude, 1, 1, col), (searched.*get)(messages, day, altitude, 1, 1, col));
+    }
+  }
+  // Another altitude than the one found for the cell is searched, with its message.
+  e.AltDep[2] = 1.0f;
+  EXPECT_EQ(testsupport::ErrorCodeOf([&] { e.GetLAI(messages, 50, 1000.0f, 1, 1, 1); }), 152);
+  EXPECT_THAT(messages.str(), HasSubstr("altitude correction resulted in a Julian day of"));
+}
+
 // A cell's array of reached days for the per-cell path, in a one-cell grid.
 struct CellDays {
   explicit CellDays(const std::vector<float>& days) : grid(1, 1, static_cast<int>(days.size()) - 1) {

@@ -237,6 +237,35 @@ TEST(PenmanMonteith, NetRadiationIsSharedBetweenTheParts) {
   EXPECT_NEAR(day.Rn + night.Rn, 2000 / L, 1e-12);
 }
 
+// The saturation vapour pressure is the long-double expression rounded to float, bit
+// for bit: a sample of the floats of [-1e6, 1e6] (every 613th bit pattern, through the
+// range around the pole at -237.3 where only the long-double path is taken), every
+// float of a dense band, and the edges and odd values.
+TEST(PenmanMonteith, SaturationVapourPressureMatchesLongDouble) {
+  const auto reference = [](float T) {
+    const long double t = T;
+    return static_cast<float>(6.1078L * std::exp(17.269L * t / (237.3L + t)));
+  };
+  std::int64_t mismatches = 0;
+  float first = 0;
+  const auto check = [&](float T) {
+    const float expected = reference(T);
+    const float got = et::SaturationVapourPressure(T);
+    if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(expected) && mismatches++ == 0) first = T;
+  };
+  const std::uint32_t top = std::bit_cast<std::uint32_t>(1e6f);
+  for (std::uint32_t bits = 0; bits <= top; bits += 613) {
+    check(std::bit_cast<float>(bits));
+    check(-std::bit_cast<float>(bits));
+  }
+  for (float T = 19.99f; T <= 20.01f; T = std::nextafter(T, 100.0f)) check(T);
+  for (float T : {-100.0f, std::nextafter(-100.0f, -200.0f), -500.0f, std::nextafter(-500.0f, 0.0f), -237.3f, 0.0f,
+                  -0.0f, 1e-30f, -1e-30f, -9999.0f, 3e38f, -3e38f, INFINITY, -INFINITY})
+    check(T);
+  EXPECT_EQ(mismatches, 0) << "first at T = " << first;
+  EXPECT_TRUE(std::isnan(et::SaturationVapourPressure(std::nanf(""))));
+}
+
 TEST(PenmanMonteith, SaturationVapourPressureAndLongStepTemperatures) {
   EXPECT_FLOAT_EQ(et::SaturationVapourPressure(0), 6.1078f);
   EXPECT_NEAR(et::SaturationVapourPressure(20), 23.380, 1e-3);
@@ -399,7 +428,9 @@ TEST(SunshineThreshold, RootsTurningPointsAndFailures) {
     SCOPED_TRACE(c.name);
     const et::Threshold t = et::SunshineThreshold(c.CS0, c.CS1, c.CS2, c.CS3);
     EXPECT_EQ(t.status, c.status);
-    if (c.status == et::Threshold::kFound) EXPECT_NEAR(t.e0, c.e0, 1e-4);
+    if (c.status == et::Threshold::kFound) {
+      EXPECT_NEAR(t.e0, c.e0, 1e-4);
+    }
   }
 }
 

@@ -75,7 +75,9 @@ TEST(InterceptionSetUp, OffItRegistersNothing) {
   auto module = b.Make(s, status);
   ASSERT_EQ(status, 0);
   for (int i = GridTable::kFirst; i <= GridTable::kLast; ++i)
-    if (b.table[i].label) EXPECT_EQ(b.table[i].label->find("throughfall"), std::string::npos);
+    if (b.table[i].label) {
+      EXPECT_EQ(b.table[i].label->find("throughfall"), std::string::npos);
+    }
   module->TimeStep(24, 1, 1, 2000);
 }
 
