@@ -1,7 +1,10 @@
 #include "framework/ParallelRows.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -47,13 +50,22 @@ class Pool {
     if (insidePass) throw std::logic_error("the thread count changes only outside a pass");
     const std::lock_guard<std::mutex> pass(dispatch_);
     StopWorkers();
+    // The workers start with SIGINT blocked, so that the interrupt menu's handler
+    // runs on the main thread only.
+    sigset_t interrupt;
+    sigset_t previous;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
     try {
       workers_.reserve(static_cast<std::size_t>(n - 1));
       for (int i = 1; i < n; ++i) workers_.emplace_back([this] { Work(); });
     } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
       StopWorkers();
       throw;
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     threads_.store(n, std::memory_order_relaxed);
   }
 

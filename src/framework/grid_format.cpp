@@ -100,7 +100,10 @@ bool ParseShort(const char* first, const char* last, float& value) {
     const char* exponentDigits = p;
     int e = 0;
     while (p != last && *p >= '0' && *p <= '9') {
-      if (e < 1000) e = e * 10 + (*p - '0');
+      // A long exponent could cancel a long fraction only if read whole: fscanf's
+      // own reading decides.
+      if (e >= 1000) return false;
+      e = e * 10 + (*p - '0');
       ++p;
     }
     if (p == exponentDigits) return false;  // "1e": fscanf's own reading decides

@@ -471,6 +471,9 @@ TEST_F(GridFiles, AsciiValuesReadAsFscanfReadsThem) {
       {"infinity spelt out", "1 2 3 4 -Infinity 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
       {"values across the reader's blocks",
        "1 2 3" + blocks.substr(5) + "4.125 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 " + longZeros + " 20"},
+      {"a long fraction and a long exponent that cancel",
+       "1 2 0." + std::string(1004, '0') + "1e10050 4 0." + std::string(1004, '0') +
+           "1e1005 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"},
       {"tabs, vertical tabs and form feeds", "1\t2\v3\f4\r\n5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n"},
   };
   for (const Case& k : cases) {
