@@ -39,7 +39,7 @@
 namespace {
 
 using benchsupport::Example;
-using benchsupport::NullBuffer;
+using benchsupport::QuietRunIn;
 using benchsupport::ScratchDirectory;
 using benchsupport::SharedData;
 
@@ -158,34 +158,6 @@ std::string ControlFile(int method, bool corrections, int tiles) {
   return text;
 }
 
-// Every grid of the control file at 100 m, and the same tiled.
-struct RunGrids {
-  benchgrids::InputGrids main;
-  benchgrids::Grid topoindex, flowtimes;
-};
-
-RunGrids Tiled(const RunGrids& in) {
-  const benchgrids::Grid& z = in.main.zones;
-  int r0 = z.nrows, r1 = 1, c0 = z.ncols, c1 = 1;
-  for (int r = 1; r <= z.nrows; ++r)
-    for (int c = 1; c <= z.ncols; ++c)
-      if (z.at(r, c) != static_cast<float>(z.nodata)) {
-        r0 = std::min(r0, r);
-        r1 = std::max(r1, r);
-        c0 = std::min(c0, c);
-        c1 = std::max(c1, c);
-      }
-  r0 = std::max(1, r0 - kMargin);
-  r1 = std::min(z.nrows, r1 + kMargin);
-  c0 = std::max(1, c0 - kMargin);
-  c1 = std::min(z.ncols, c1 + kMargin);
-  RunGrids t;
-  t.main = benchgrids::TiledBasin(in.main, kMargin, kTilesX, kTilesY, kZones);
-  t.topoindex = benchgrids::Tile(in.topoindex, r0, r1, c0, c1, kTilesX, kTilesY);
-  t.flowtimes = benchgrids::Tile(in.flowtimes, r0, r1, c0, c1, kTilesX, kTilesY);
-  return t;
-}
-
 // A run directory: binary grids under the example's names, the station files, an
 // empty output folder and one control file per case.
 struct Run {
@@ -195,17 +167,13 @@ struct Run {
   int tiles = 1;
 };
 
-Run WriteRun(const fs::path& dir, const RunGrids& g, int tiles) {
-  benchgrids::WriteRun(dir, Example(), g.main, true);
-  benchgrids::WriteBinary(dir / "grids/topoindex.asc", g.topoindex);
-  benchgrids::WriteBinary(dir / "grids/flowtimes.asc", g.flowtimes);
-  if (!fs::exists(dir / "stations")) fs::copy(Example() / "stations", dir / "stations", fs::copy_options::recursive);
+Run WriteRun(const fs::path& dir, const benchgrids::InputGrids& g, int tiles) {
+  benchgrids::WriteRun(dir, Example(), g, true);
   for (int method : {1, 2})
     for (bool corrections : {false, true})
       std::ofstream(dir / ("run" + std::to_string(method) + std::to_string(corrections) + ".cntrl"), std::ios::binary)
           << ControlFile(method, corrections, tiles);
-  return Run{dir, benchgrids::BasinCells(g.main.zones), static_cast<long>(g.main.zones.ncols) * g.main.zones.nrows,
-             tiles};
+  return Run{dir, benchgrids::BasinCells(g.zones), static_cast<long>(g.zones.ncols) * g.zones.nrows, tiles};
 }
 
 struct Runs {
@@ -214,14 +182,10 @@ struct Runs {
   Runs() {
     const fs::path dem = SharedData() / "dem_100m.asc";
     if (!fs::exists(dem)) throw std::runtime_error("shared data not found: " + dem.string());
-    RunGrids fine;
-    fine.main = benchgrids::Resampled100m(dem, Example());
-    fine.topoindex =
-        benchgrids::NearestNeighbour(benchgrids::ReadAscii(Example() / "grids/topoindex.asc"), fine.main.dem);
-    fine.flowtimes =
-        benchgrids::NearestNeighbour(benchgrids::ReadAscii(Example() / "grids/flowtimes.asc"), fine.main.dem);
+    const benchgrids::InputGrids fine = benchgrids::Resampled100m(dem, Example());
     runs["dem100m"] = WriteRun(root.path / "dem100m", fine, 1);
-    runs["tiled2000"] = WriteRun(root.path / "tiled2000", Tiled(fine), kTilesX * kTilesY);
+    runs["tiled2000"] = WriteRun(root.path / "tiled2000",
+                                 benchgrids::TiledBasin(fine, kMargin, kTilesX, kTilesY, kZones), kTilesX * kTilesY);
   }
 };
 
@@ -229,27 +193,6 @@ Runs& TheRuns() {
   static Runs runs;
   return runs;
 }
-
-// Works in the directory and sends std::cout nowhere while it lives.
-class QuietIn {
- public:
-  explicit QuietIn(const fs::path& dir) : previous_(fs::current_path()) {
-    fs::current_path(dir);
-    console_ = std::cout.rdbuf(&null_);
-  }
-  QuietIn(const QuietIn&) = delete;
-  QuietIn& operator=(const QuietIn&) = delete;
-  ~QuietIn() {
-    std::cout.rdbuf(console_);
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-  }
-
- private:
-  fs::path previous_;
-  NullBuffer null_;
-  std::streambuf* console_ = nullptr;
-};
 
 std::unique_ptr<ModellApplication> Build(const std::string& control) {
   std::string program = "tarvelvcz";
@@ -263,7 +206,7 @@ void BM_ModelStep(benchmark::State& state, const std::string& grid) {
   const std::string control = "run" + std::to_string(state.range(0)) + std::to_string(state.range(1)) + ".cntrl";
   try {
     const Run& run = TheRuns().runs.at(grid);
-    QuietIn quiet(run.dir);
+    QuietRunIn quiet(run.dir);
     std::unique_ptr<ModellApplication> application = Build(control);
     for (auto _ : state) {
       if (application->InputsEnded()) {

@@ -34,7 +34,7 @@
 namespace {
 
 using benchsupport::Example;
-using benchsupport::NullBuffer;
+using benchsupport::QuietRunIn;
 using benchsupport::ScratchDirectory;
 using benchsupport::SharedData;
 
@@ -75,28 +75,6 @@ Runs& TheRuns() {
   static Runs runs;
   return runs;
 }
-
-// Runs in the directory and sends std::cout nowhere while it lives; restores both on
-// the way out, also when an exception passes.
-class QuietRunIn {
- public:
-  explicit QuietRunIn(const fs::path& dir) : previous_(fs::current_path()) {
-    fs::current_path(dir);
-    console_ = std::cout.rdbuf(&null_);
-  }
-  QuietRunIn(const QuietRunIn&) = delete;
-  QuietRunIn& operator=(const QuietRunIn&) = delete;
-  ~QuietRunIn() {
-    std::cout.rdbuf(console_);
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-  }
-
- private:
-  fs::path previous_;
-  NullBuffer null_;
-  std::streambuf* console_ = nullptr;
-};
 
 // Builds and clears one application on the run's control file; the messages go nowhere.
 // Returns the error code, 0 after a complete set-up.

@@ -1,14 +1,15 @@
 #pragma once
 // What the module benchmarks share: where the shared data set and the example basin
-// are, a stream that swallows the modules' messages, a scratch directory removed at
-// the end, a cut of a generated grid, and a model object that registers grids in a
-// grid table as a module does.
+// are, a stream that swallows the modules' messages, a guard that runs in a directory
+// with the console silenced, a scratch directory removed at the end, a cut of a generated grid, and a model object that
+// registers grids in a grid table as a module does.
 //
 // The shared data set is looked for in TARVEL_EXAMPLE_DATA, else in ../shared/data/
 // example-basin beside the source tree.
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -46,6 +47,28 @@ struct ScratchDirectory {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }
+};
+
+// Runs in the directory and sends std::cout nowhere while it lives; restores both on
+// the way out, also when an exception passes.
+class QuietRunIn {
+ public:
+  explicit QuietRunIn(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+    console_ = std::cout.rdbuf(&null_);
+  }
+  QuietRunIn(const QuietRunIn&) = delete;
+  QuietRunIn& operator=(const QuietRunIn&) = delete;
+  ~QuietRunIn() {
+    std::cout.rdbuf(console_);
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
+
+ private:
+  std::filesystem::path previous_;
+  NullBuffer null_;
+  std::streambuf* console_ = nullptr;
 };
 
 // The first rows x columns cells of the grid.

@@ -40,31 +40,32 @@ EDITS = [
 ]
 
 
-def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "release", "tarvelvcz")
-    program = os.path.abspath(program)
+def routed_series(program, control_name, output_dir, edits, target, heading):
+    """Runs control_name of a temporary copy of the basin with the edits and writes the routed
+    discharge of the outlet to target under the heading lines; returns the number of rows."""
     with tempfile.TemporaryDirectory() as tmp:
         run = os.path.join(tmp, "luxembourg")
         shutil.copytree(BASIN, run)
-        control = os.path.join(run, "luxembourg.cntrl")
+        os.makedirs(os.path.join(run, output_dir), exist_ok=True)
+        control = os.path.join(run, control_name)
         text = open(control).read()
-        for old, new in EDITS:
+        for old, new in edits:
             if text.count(old) != 1:
-                sys.exit("luxembourg.cntrl: expected one line with %r" % old)
+                sys.exit("%s: expected one line with %r" % (control_name, old))
             text = text.replace(old, new)
         open(control, "w").write(text)
-        result = subprocess.run([program, "luxembourg.cntrl"], cwd=run, stdout=subprocess.PIPE,
+        result = subprocess.run([program, control_name], cwd=run, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True)
         if result.returncode != 0:
             sys.exit(result.stdout[-3000:] + "\nthe synthetic run failed with exit code %d" % result.returncode)
-        lines = open(os.path.join(run, "output", "routed.stat")).read().splitlines()
+        lines = open(os.path.join(run, output_dir, "routed.stat")).read().splitlines()
 
     header = lines[0].split("\t")
     column = header.index('"%s"' % OUTLET)
-    with open(TARGET, "w", newline="\n") as out:
-        out.write("SYNTHETIC observed discharge at the outlet of the example basin (subbasin 7), mm per day.\n")
-        out.write("Not a measurement: routed discharge of a model run with other soil parameters,\n")
-        out.write("written by examples/make_observed_discharge.py (see its header and examples/README.md).\n")
+    rows = 0
+    with open(target, "w", newline="\n") as out:
+        for line in heading:
+            out.write(line + "\n")
         out.write("year month day hour discharge\n")
         for line in lines[3:]:
             fields = line.split("\t")
@@ -72,6 +73,21 @@ def main():
                 continue
             year, month, day, hour = (int(f) for f in fields[:4])
             out.write("%d %d %d %d %s\n" % (year, month, day, hour, fields[column].strip()))
+            rows += 1
+    return rows
+
+
+def program_path():
+    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "release", "tarvelvcz")
+    return os.path.abspath(program)
+
+
+def main():
+    routed_series(program_path(), "luxembourg.cntrl", "output", EDITS, TARGET, [
+        "SYNTHETIC observed discharge at the outlet of the example basin (subbasin 7), mm per day.",
+        "Not a measurement: routed discharge of a model run with other soil parameters,",
+        "written by examples/make_observed_discharge.py (see its header and examples/README.md).",
+    ])
     print("wrote", TARGET)
 
 
